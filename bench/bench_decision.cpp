@@ -1,0 +1,83 @@
+// One blocked request with logging on, against the real registry, next to
+// the bare registry calls such a request needs at the least: read the rule,
+// read the date, read the count, write the count.
+#include <windows.h>
+
+#include "engine/popup_decision.h"
+#include "fakes.h"
+#include "platform/win32/win_clock.h"
+#include "store/win32/win_registry.h"
+#include "timing.h"
+
+using namespace zemla;
+
+namespace {
+
+class BlockingHost : public IPopupHost {
+public:
+    bool BlockingActive() const override { return true; }
+    bool AskOption() const override { return false; }
+    bool LogOption() const override { return true; }
+    bool SoundOption() const override { return false; }
+    void SetWebUrl(const std::string&) override {}
+    bool ShouldBlock() const override { return block; }
+    void SetShouldBlock(bool b) override { block = b; }
+    void ShowPrompt() override {}
+    void EnableFlash() override {}
+    bool block = false;
+};
+
+DWORD ReadValue(const wchar_t* path, const wchar_t* name) {
+    HKEY key = nullptr;
+    BYTE data[2048];
+    DWORD size = sizeof data, type = 0;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        ::RegQueryValueExW(key, name, nullptr, &type, data, &size);
+        ::RegCloseKey(key);
+    }
+    return size;
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kIterations = 2000;
+    const wchar_t* kUrl = L"http://ads.example/page?id=42";
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+
+    win::WinRegistry registry;
+    win::WinClock clock;
+    RegistryAccess reg{registry, clock};
+    SiteStore store{reg, Root::CurrentUser};
+    test::FakeKeyboard keys;
+    test::FakeSound sound;
+    BlockingHost host;
+    PopupDecision decision{keys, host, store, sound, "blip.wav"};
+
+    const double full = bench::NanosPerIteration(kIterations, [&](int) {
+        bool cancel = false;
+        decision.DecideNewWindow(std::string_view("http://ads.example/page?id=42"), cancel);
+    });
+
+    const double bare = bench::NanosPerIteration(kIterations, [&](int i) {
+        ReadValue(L"Software\\Fendrel\\http://ads.example/page?id=42\\", L"BlockStatus");
+        ReadValue(L"Software\\Fendrel\\", L"Date");
+        ReadValue(L"Software\\Fendrel\\Log", kUrl);
+        HKEY key = nullptr;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel\\Log", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            wchar_t text[16];
+            const int n = wsprintfW(text, L"%d", i);
+            ::RegSetValueExW(key, kUrl, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             static_cast<DWORD>((n + 1) * sizeof(wchar_t)));
+            ::RegFlushKey(key);
+            ::RegCloseKey(key);
+        }
+    });
+
+    bench::Report("blocked request, logging on (decision)", full);
+    bench::Report("bare registry calls of that request", bare);
+    std::printf("ratio decision/bare: %.3f\n", full / bare);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+    return 0;
+}

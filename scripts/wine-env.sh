@@ -1,0 +1,33 @@
+# Sourced: a private, quiet Wine prefix in the Windows build tree, a warm
+# persistent wineserver, and an X display for windows.
+# Usage: source scripts/wine-env.sh BUILD_DIR
+_zemla_build=$(cd "$1" && pwd)
+export WINEPREFIX="$_zemla_build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+zemla_start_display() {
+  if [[ -z ${DISPLAY:-} ]] || ! xdpyinfo >/dev/null 2>&1; then
+    local n=91
+    while [[ -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    ZEMLA_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  fi
+}
+
+zemla_start_wine() {
+  zemla_start_display
+  mkdir -p "$WINEPREFIX"
+  # One persistent server for the whole run; creating the prefix takes a
+  # while, every later start is cheap.
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+zemla_stop_wine() {
+  wineserver -k 2>/dev/null || true
+  if [[ -n ${ZEMLA_XVFB_PID:-} ]]; then kill "$ZEMLA_XVFB_PID" 2>/dev/null || true; fi
+}

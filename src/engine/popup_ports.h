@@ -1,0 +1,46 @@
+#pragma once
+// What the pop-up decision reads and drives outside itself.
+#include <cstdint>
+#include <string>
+
+namespace zemla {
+
+inline constexpr int kVkShift = 0x10;
+inline constexpr int kVkControl = 0x11;
+
+class IKeyboard {
+public:
+    virtual ~IKeyboard() = default;
+    // GetAsyncKeyState's 16-bit result: 0x8000 held now, 0x0001 pressed
+    // since the previous query.
+    virtual std::uint16_t AsyncKeyState(int virtualKey) = 0;
+};
+
+class ISound {
+public:
+    virtual ~ISound() = default;
+    // Starts playing a wave file and returns at once.
+    virtual void PlayAsync(const std::string& path) = 0;
+};
+
+// The main window's side of a decision: the blocking switch, the three
+// options as they stand now, the hand-over values shared with the prompt,
+// the prompt itself and the tray flash.
+class IPopupHost {
+public:
+    virtual ~IPopupHost() = default;
+    virtual bool BlockingActive() const = 0;
+    virtual bool AskOption() const = 0;
+    virtual bool LogOption() const = 0;
+    virtual bool SoundOption() const = 0;
+
+    virtual void SetWebUrl(const std::string& url) = 0;
+    virtual bool ShouldBlock() const = 0;
+    virtual void SetShouldBlock(bool block) = 0;
+
+    // Shows the prompt modally; returns once it has closed and set ShouldBlock.
+    virtual void ShowPrompt() = 0;
+    virtual void EnableFlash() = 0;
+};
+
+}  // namespace zemla

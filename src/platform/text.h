@@ -1,0 +1,23 @@
+#pragma once
+// Text helpers shared by the portable core: UTF-8 inside, UTF-16 at the
+// Windows boundary.
+#include <string>
+#include <string_view>
+
+namespace zemla {
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Upper-cases ASCII letters only; enough for the names this program builds.
+std::u16string AsciiUpper(std::u16string_view text);
+
+// The value of the number a text begins with, the way a count is read back:
+// blanks are skipped anywhere, then an optional sign, digits, a fraction and
+// an exponent. A text that does not begin with a number reads as 0.
+double LeadingNumber(std::string_view text);
+
+// Shortest decimal form of a number; whole numbers come out as plain digits.
+std::string FormatNumber(double value);
+
+}  // namespace zemla

@@ -1,0 +1,42 @@
+#pragma once
+// Move-only owners for Win32 handles, in the spirit of wil's unique_any.
+#include <windows.h>
+
+#include <utility>
+
+namespace zemla::win {
+
+template <typename T, auto Close, T Invalid = T{}>
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(T h) : h_(h) {}
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Invalid)) {}
+    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.h_, Invalid));
+        return *this;
+    }
+    ~UniqueHandle() { reset(); }
+
+    T get() const { return h_; }
+    explicit operator bool() const { return h_ != Invalid; }
+    // For out-parameters: frees what was held and hands out the slot.
+    T* put() {
+        reset();
+        return &h_;
+    }
+    T release() { return std::exchange(h_, Invalid); }
+    void reset(T h = Invalid) {
+        if (h_ != Invalid) Close(h_);
+        h_ = h;
+    }
+
+private:
+    T h_ = Invalid;
+};
+
+using UniqueHkey = UniqueHandle<HKEY, &::RegCloseKey>;
+
+}  // namespace zemla::win

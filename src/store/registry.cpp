@@ -1,0 +1,135 @@
+#include "store/registry.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace zemla {
+namespace {
+
+std::string Utf16BytesToText(const std::vector<std::uint8_t>& bytes, std::size_t units) {
+    std::u16string wide;
+    wide.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        wide.push_back(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
+    return Utf16ToUtf8(wide);
+}
+
+std::uint32_t ToDword(const RegVariant& value) {
+    struct Visitor {
+        std::uint32_t operator()(std::int64_t v) const { return static_cast<std::uint32_t>(v); }
+        std::uint32_t operator()(double v) const {
+            return std::isfinite(v) ? static_cast<std::uint32_t>(std::llround(v)) : 0;
+        }
+        std::uint32_t operator()(const CivilDate&) const { return 0; }
+        std::uint32_t operator()(const std::string& v) const {
+            return static_cast<std::uint32_t>(std::llround(LeadingNumber(v)));
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+}  // namespace
+
+std::string RegDataText(const RegData& data, bool hexBinary) {
+    const auto& bytes = data.bytes;
+    if (data.type == RegType::Binary && hexBinary) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string out;
+        for (auto b : bytes) {
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0xF]);
+        }
+        return out;
+    }
+    // Every rendering is cut to (data size - 1) characters: a string stored
+    // with its NUL comes back whole, a DWORD keeps three digits.
+    if (data.type == RegType::Dword && bytes.size() >= 4) {
+        const std::uint32_t v = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                (static_cast<std::uint32_t>(bytes[3]) << 24);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%03u", static_cast<unsigned>(v));
+        return std::string(buf).substr(0, bytes.size() - 1);
+    }
+    if (data.type == RegType::Binary) {
+        if (bytes.empty()) return {};
+        return std::string(bytes.begin(), bytes.end() - 1);
+    }
+    // Strings are UTF-16 here, so the cut counts UTF-16 units.
+    const std::size_t units = bytes.size() / 2;
+    return units == 0 ? std::string() : Utf16BytesToText(bytes, units - 1);
+}
+
+RegData StringData(std::string_view text) {
+    RegData data{RegType::Sz, {}};
+    const std::u16string wide = Utf8ToUtf16(text);
+    data.bytes.reserve(2 * (wide.size() + 1));
+    for (char16_t c : wide) {
+        data.bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        data.bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    data.bytes.push_back(0);
+    data.bytes.push_back(0);
+    return data;
+}
+
+RegData DwordData(std::uint32_t value) {
+    return RegData{RegType::Dword,
+                   {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
+}
+
+std::string RegistryAccess::VariantText(const RegVariant& value) const {
+    struct Visitor {
+        IClock& clock;
+        std::string operator()(std::int64_t v) const { return std::to_string(v); }
+        std::string operator()(double v) const { return FormatNumber(v); }
+        std::string operator()(const CivilDate& d) const { return clock.ShortDate(d); }
+        std::string operator()(const std::string& v) const { return v; }
+    };
+    return std::visit(Visitor{clock_}, value);
+}
+
+std::string RegistryAccess::GetRegistryValue(Root root, std::string_view path,
+                                             std::string_view name) const {
+    const auto data = registry_.QueryValue(root, path, name, kRegistryBufferBytes);
+    return data ? RegDataText(*data, true) : std::string(kNotFound);
+}
+
+void RegistryAccess::SetRegistryValue(Root root, std::string_view path, std::string_view name,
+                                      std::uint32_t type, const RegVariant& value) const {
+    const RegData data =
+        type == RegType::Dword ? DwordData(ToDword(value)) : StringData(VariantText(value));
+    (void)registry_.SetValue(root, path, name, data, true);
+}
+
+std::string RegistryAccess::EnumRegistryKeys(Root root, std::string_view path,
+                                             std::uint32_t index) const {
+    auto name = registry_.EnumKey(root, path, index);
+    return name ? std::move(*name) : std::string(kNotFound);
+}
+
+EnumeratedValue RegistryAccess::EnumRegistryValues(Root root, std::string_view path,
+                                                   std::uint32_t index) const {
+    const auto value = registry_.EnumValue(root, path, index, kRegistryBufferBytes);
+    if (!value) return EnumeratedValue{0, {}, std::string(kNotFound)};
+    return EnumeratedValue{value->data.type, value->name, RegDataText(value->data, false)};
+}
+
+void RegistryAccess::DeleteRegistryKey(Root root, std::string_view path) const {
+    (void)registry_.DeleteKey(root, path);
+}
+
+void RegistryAccess::DeleteRegistryValue(Root root, std::string_view path,
+                                         std::string_view name) const {
+    (void)registry_.DeleteValue(root, path, name);
+}
+
+void RegistryAccess::WriteRegistryString(Root root, std::string_view path, std::string_view name,
+                                         std::string_view text) const {
+    (void)registry_.SetValue(root, path, name, StringData(text), false);
+}
+
+}  // namespace zemla

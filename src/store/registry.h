@@ -1,0 +1,59 @@
+#pragma once
+// The seven registry operations the rest of the program uses. Stateless:
+// every call opens and closes its own key, and no call reports an error.
+// Readers answer kNotFound for anything missing or unreadable.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/clock.h"
+#include "store/registry_port.h"
+
+namespace zemla {
+
+inline constexpr std::string_view kNotFound = "Not Found";
+inline constexpr std::size_t kRegistryBufferBytes = 2048;
+
+using RegVariant = std::variant<std::int64_t, double, CivilDate, std::string>;
+
+struct EnumeratedValue {
+    std::uint32_t type = 0;
+    std::string name;
+    std::string data;  // kNotFound past the last value or on failure
+};
+
+class RegistryAccess {
+public:
+    RegistryAccess(IRegistry& registry, IClock& clock) : registry_(registry), clock_(clock) {}
+
+    std::string GetRegistryValue(Root root, std::string_view path, std::string_view name) const;
+    // `type` RegType::Dword stores a 32-bit integer; any other type stores
+    // the value's text as REG_SZ. Flushes the key.
+    void SetRegistryValue(Root root, std::string_view path, std::string_view name,
+                          std::uint32_t type, const RegVariant& value) const;
+    std::string EnumRegistryKeys(Root root, std::string_view path, std::uint32_t index) const;
+    EnumeratedValue EnumRegistryValues(Root root, std::string_view path, std::uint32_t index) const;
+    void DeleteRegistryKey(Root root, std::string_view path) const;
+    void DeleteRegistryValue(Root root, std::string_view path, std::string_view name) const;
+    void WriteRegistryString(Root root, std::string_view path, std::string_view name,
+                             std::string_view text) const;
+
+    // The text form a variant is stored in as REG_SZ.
+    std::string VariantText(const RegVariant& value) const;
+
+    IRegistry& Port() const { return registry_; }
+    CivilDate Today() const { return clock_.Today(); }
+
+private:
+    IRegistry& registry_;
+    IClock& clock_;
+};
+
+// Raw data as the readers show it. `hexBinary` renders REG_BINARY as hex
+// (the value reader does, the enumeration does not).
+std::string RegDataText(const RegData& data, bool hexBinary);
+RegData StringData(std::string_view text);
+RegData DwordData(std::uint32_t value);
+
+}  // namespace zemla

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/popup_decision.h"
+#include "fake_registry.h"
+#include "fakes.h"
+
+namespace zemla::test {
+namespace {
+
+constexpr const char* kPage = "http://news.example/story?id=7";
+constexpr const char* kSound = "C:\\Zemla\\blip.wav";
+
+class FakeHost : public IPopupHost {
+public:
+    bool blocking = true, ask = false, log = false, sound = false;
+    std::string webUrl;
+    bool shouldBlock = false;
+    int prompts = 0, flashes = 0;
+    std::function<void(FakeHost&)> onPrompt = [](FakeHost&) {};
+
+    bool BlockingActive() const override { return blocking; }
+    bool AskOption() const override { return ask; }
+    bool LogOption() const override { return log; }
+    bool SoundOption() const override { return sound; }
+    void SetWebUrl(const std::string& url) override { webUrl = url; }
+    bool ShouldBlock() const override { return shouldBlock; }
+    void SetShouldBlock(bool b) override { shouldBlock = b; }
+    void ShowPrompt() override {
+        ++prompts;
+        onPrompt(*this);
+    }
+    void EnableFlash() override { ++flashes; }
+};
+
+class PopupDecisionTest : public ::testing::Test {
+protected:
+    FakeRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    SiteStore store{reg, Root::LocalMachine};
+    FakeKeyboard keys;
+    FakeHost host;
+    FakeSound sound;
+    PopupDecision decision{keys, host, store, sound, kSound};
+
+    bool Decide(std::string_view url = kPage) {
+        bool cancel = false;
+        decision.DecideNewWindow(url, cancel);
+        return cancel;
+    }
+    void SetRule(std::uint32_t status) {
+        fake.SetValue(Root::LocalMachine, std::string(kProgramKey) + kPage, "BlockStatus",
+                      DwordData(status), false);
+    }
+};
+
+enum class Answer { None, Allow, Block, Closed };
+
+TEST_F(PopupDecisionTest, DecidesEachPathInOrder) {
+    struct Case {
+        const char* name;
+        std::uint16_t shift, ctrl;
+        bool blocking, ask, log, sound;
+        std::uint32_t rule;  // 0: none
+        Answer answer;
+        bool blocked;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"shift held beats rule 002", 0x8000, 0, true, false, true, true, 2, Answer::None, false, 0},
+        {"shift pressed earlier is not held", 0x0001, 0, true, false, true, true, 0, Answer::None, true, 0},
+        {"ctrl with only the low bit", 0, 0x0001, true, false, true, true, 2, Answer::None, false, 0},
+        {"ctrl held", 0, 0x8000, true, true, true, true, 0, Answer::None, false, 0},
+        {"blocking off with rule 002", 0, 0, false, false, true, true, 2, Answer::None, false, 0},
+        {"rule 002 with ask on", 0, 0, true, true, true, true, 2, Answer::None, true, 0},
+        {"rule 002 with ask off", 0, 0, true, false, true, true, 2, Answer::None, true, 0},
+        {"rule 001 with ask on", 0, 0, true, true, true, true, 1, Answer::None, false, 0},
+        {"rule 001 with ask off", 0, 0, true, false, true, true, 1, Answer::None, false, 0},
+        {"rule 003 is no rule, ask off", 0, 0, true, false, true, true, 3, Answer::None, true, 0},
+        {"rule 003 is no rule, ask on", 0, 0, true, true, true, true, 3, Answer::Allow, false, 1},
+        {"no rule, ask off blocks", 0, 0, true, false, true, true, 0, Answer::None, true, 0},
+        {"no rule, ask and allow", 0, 0, true, true, true, true, 0, Answer::Allow, false, 1},
+        {"no rule, ask and block", 0, 0, true, true, true, true, 0, Answer::Block, true, 1},
+        {"prompt closed otherwise", 0, 0, true, true, true, true, 0, Answer::Closed, false, 1},
+        {"block with log and sound off", 0, 0, true, false, false, false, 0, Answer::None, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRegistry fresh;
+        RegistryAccess freshReg{fresh, clock};
+        SiteStore freshStore{freshReg, Root::LocalMachine};
+        FakeHost h;
+        FakeSound s;
+        FakeKeyboard k;
+        k.state = {{kVkShift, c.shift}, {kVkControl, c.ctrl}};
+        h.blocking = c.blocking;
+        h.ask = c.ask;
+        h.log = c.log;
+        h.sound = c.sound;
+        h.onPrompt = [&c](FakeHost& self) {
+            EXPECT_EQ(self.webUrl, kPage);
+            if (c.answer != Answer::Closed) self.shouldBlock = c.answer == Answer::Block;
+        };
+        if (c.rule) freshStore.RememberRule(kPage, static_cast<BlockStatus>(c.rule));
+        PopupDecision d{k, h, freshStore, s, kSound};
+
+        bool cancel = false;
+        d.DecideNewWindow(kPage, cancel);
+
+        EXPECT_EQ(cancel, c.blocked);
+        EXPECT_EQ(h.prompts, c.prompts);
+        EXPECT_FALSE(h.shouldBlock);
+        EXPECT_EQ(h.flashes, c.blocked ? 1 : 0);
+        EXPECT_EQ(freshStore.ReadDate() != kNotFound, c.blocked);
+        EXPECT_EQ(freshStore.ReadCount(kPage), c.blocked && c.log ? "1" : std::string(kNotFound));
+        EXPECT_EQ(s.played, c.blocked && c.sound ? std::vector<std::string>{kSound}
+                                                 : std::vector<std::string>{});
+    }
+}
+
+TEST_F(PopupDecisionTest, CountsGrowFromWhatIsStored) {
+    host.log = true;
+    reg.WriteRegistryString(Root::LocalMachine, kLogKey, kPage, "41");
+    EXPECT_TRUE(Decide());
+    EXPECT_EQ(store.ReadCount(kPage), "42");
+    reg.WriteRegistryString(Root::LocalMachine, kLogKey, kPage, "lots");
+    EXPECT_TRUE(Decide());
+    EXPECT_EQ(store.ReadCount(kPage), "1");
+}
+
+TEST_F(PopupDecisionTest, DateIsWrittenOnlyWhenAbsentAlsoWithLoggingOff) {
+    EXPECT_TRUE(Decide());
+    EXPECT_EQ(store.ReadDate(), "12/12/2026");
+    EXPECT_EQ(store.ReadCount(kPage), kNotFound);
+    clock.today = {2027, 5, 6};
+    host.log = true;
+    EXPECT_TRUE(Decide());
+    EXPECT_EQ(store.ReadDate(), "12/12/2026");
+}
+
+TEST_F(PopupDecisionTest, TwoPagesOfOneSiteKeepTheirOwnRulesAndCounts) {
+    host.log = true;
+    store.RememberRule("http://site.example/a", BlockStatus::Allow);
+    EXPECT_FALSE(Decide("http://site.example/a"));
+    EXPECT_TRUE(Decide("http://site.example/b"));
+    EXPECT_TRUE(Decide("http://site.example/b"));
+    EXPECT_TRUE(Decide("HTTP://site.example/b?x"));
+    EXPECT_EQ(store.ReadCount("http://site.example/a"), kNotFound);
+    EXPECT_EQ(store.ReadCount("http://site.example/b"), "2");
+    EXPECT_EQ(store.ReadCount("HTTP://site.example/b?x"), "1");
+}
+
+TEST_F(PopupDecisionTest, AskOffStillHandsTheUrlOver) {
+    EXPECT_TRUE(Decide());
+    EXPECT_EQ(host.webUrl, kPage);
+    EXPECT_FALSE(host.shouldBlock);
+}
+
+TEST_F(PopupDecisionTest, RememberedBlockFromThePromptSkipsTheNextPrompt) {
+    host.ask = true;
+    host.onPrompt = [this](FakeHost& h) {
+        store.RememberRule(h.webUrl, BlockStatus::Block);
+        h.shouldBlock = true;
+    };
+    EXPECT_TRUE(Decide());
+    EXPECT_TRUE(Decide());
+    EXPECT_EQ(host.prompts, 1);
+}
+
+TEST_F(PopupDecisionTest, RequestArrivingWhileThePromptIsOpenIsBlockedWithoutASecondPrompt) {
+    host.ask = true;
+    host.log = true;
+    bool nestedCancel = false;
+    host.onPrompt = [&](FakeHost& h) {
+        decision.DecideNewWindow(std::string_view("http://other.example/"), nestedCancel);
+        h.shouldBlock = false;  // the user allows the first page
+    };
+    EXPECT_FALSE(Decide());
+    EXPECT_TRUE(nestedCancel);
+    EXPECT_EQ(host.prompts, 1);
+    EXPECT_EQ(host.webUrl, kPage) << "the open prompt still answers for its own page";
+    EXPECT_EQ(store.ReadCount("http://other.example/"), "1");
+    EXPECT_EQ(store.ReadCount(kPage), kNotFound);
+    // Once the prompt is closed, asking works again.
+    EXPECT_FALSE(Decide("http://other.example/"));
+    EXPECT_EQ(host.prompts, 2);
+}
+
+TEST_F(PopupDecisionTest, UnreadableUrlIsAllowedAndRecordsNothing) {
+    bool cancel = false;
+    decision.DecideNewWindow(std::nullopt, cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(host.flashes, 0);
+    EXPECT_EQ(store.ReadDate(), kNotFound);
+}
+
+}  // namespace
+}  // namespace zemla::test

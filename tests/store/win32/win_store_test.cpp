@@ -1,0 +1,67 @@
+// The store and the decision over the real registry and date format.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "engine/popup_decision.h"
+#include "fakes.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win_clock.h"
+#include "store/win32/win_registry.h"
+
+namespace zemla::test {
+namespace {
+
+TEST(WinClockTest, FormatsWithTheUserShortDateFormat) {
+    win::WinClock clock;
+    SYSTEMTIME st{};
+    st.wYear = 2026;
+    st.wMonth = 3;
+    st.wDay = 4;
+    wchar_t expected[64];
+    ASSERT_GT(::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, expected,
+                                64, nullptr),
+              0);
+    EXPECT_EQ(clock.ShortDate({2026, 3, 4}), win::Narrow(expected));
+    EXPECT_NE(clock.ShortDate({2026, 3, 4}).find("26"), std::string::npos);
+    EXPECT_GE(clock.Today().year, 2020);
+}
+
+class NullHost : public IPopupHost {
+public:
+    bool BlockingActive() const override { return true; }
+    bool AskOption() const override { return false; }
+    bool LogOption() const override { return true; }
+    bool SoundOption() const override { return false; }
+    void SetWebUrl(const std::string&) override {}
+    bool ShouldBlock() const override { return block; }
+    void SetShouldBlock(bool b) override { block = b; }
+    void ShowPrompt() override {}
+    void EnableFlash() override {}
+    bool block = false;
+};
+
+TEST(WinStoreTest, BlockedRequestsAreCountedInTheRealRegistry) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+    win::WinRegistry registry;
+    win::WinClock clock;
+    RegistryAccess reg{registry, clock};
+    SiteStore store{reg, Root::CurrentUser};
+    FakeKeyboard keys;
+    FakeSound sound;
+    NullHost host;
+    PopupDecision decision{keys, host, store, sound, "blip.wav"};
+
+    store.RememberRule("http://ok.example/", BlockStatus::Allow);
+    for (const char* url : {"http://ads.example/", "http://ads.example/", "http://ok.example/"}) {
+        bool cancel = false;
+        decision.DecideNewWindow(std::string_view(url), cancel);
+    }
+    EXPECT_EQ(store.ReadCount("http://ads.example/"), "2");
+    EXPECT_EQ(store.ReadCount("http://ok.example/"), kNotFound);
+    EXPECT_EQ(store.ReadDate(), clock.ShortDate(clock.Today()));
+    EXPECT_EQ(store.ListRulePages(), (std::vector<std::string>{"http://ok.example/"}));
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+}
+
+}  // namespace
+}  // namespace zemla::test

@@ -1,0 +1,143 @@
+#include "fake_registry.h"
+
+#include "platform/text.h"
+
+namespace zemla::test {
+namespace {
+
+constexpr std::size_t kMaxKeyName = 255;
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '\\') {
+            if (!part.empty()) parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty()) parts.push_back(std::move(part));
+    return parts;
+}
+
+std::u16string Fold(std::string_view name) { return AsciiUpper(Utf8ToUtf16(name)); }
+
+}  // namespace
+
+FakeRegistry::Key* FakeRegistry::Find(Root root, std::string_view path) {
+    Key* key = &roots_[root];
+    for (const auto& part : SplitPath(path)) {
+        auto it = key->children.find(Fold(part));
+        if (it == key->children.end()) return nullptr;
+        key = it->second.get();
+    }
+    return key;
+}
+
+FakeRegistry::Key* FakeRegistry::Create(Root root, std::string_view path) {
+    if (readOnly_.count(root)) return nullptr;
+    const auto parts = SplitPath(path);
+    for (const auto& part : parts) {
+        if (Utf8ToUtf16(part).size() > kMaxKeyName) return nullptr;
+    }
+    Key* key = &roots_[root];
+    for (const auto& part : parts) {
+        auto& child = key->children[Fold(part)];
+        if (!child) {
+            child = std::make_unique<Key>();
+            child->name = part;
+        }
+        key = child.get();
+    }
+    return key;
+}
+
+std::optional<RegData> FakeRegistry::QueryValue(Root root, std::string_view path,
+                                                std::string_view name, std::size_t capacity) {
+    ++calls;
+    Key* key = Find(root, path);
+    if (!key) return std::nullopt;
+    for (const auto& v : key->values) {
+        if (Fold(v.name) == Fold(name)) {
+            if (v.data.bytes.size() > capacity) return std::nullopt;
+            return v.data;
+        }
+    }
+    return std::nullopt;
+}
+
+bool FakeRegistry::SetValue(Root root, std::string_view path, std::string_view name,
+                            const RegData& data, bool flush) {
+    ++calls;
+    Key* key = Create(root, path);
+    if (!key) return false;
+    if (flush) ++flushes;
+    for (auto& v : key->values) {
+        if (Fold(v.name) == Fold(name)) {
+            v.data = data;
+            return true;
+        }
+    }
+    key->values.push_back(RegNamedData{std::string(name), data});
+    return true;
+}
+
+std::optional<std::string> FakeRegistry::EnumKey(Root root, std::string_view path,
+                                                 std::uint32_t index) {
+    ++calls;
+    Key* key = Find(root, path);
+    if (!key || index >= key->children.size()) return std::nullopt;
+    auto it = key->children.begin();
+    std::advance(it, index);
+    return it->second->name;
+}
+
+std::optional<RegNamedData> FakeRegistry::EnumValue(Root root, std::string_view path,
+                                                    std::uint32_t index, std::size_t capacity) {
+    ++calls;
+    Key* key = Find(root, path);
+    if (!key || index >= key->values.size()) return std::nullopt;
+    const auto& v = key->values[index];
+    if (v.data.bytes.size() > capacity) return std::nullopt;
+    return v;
+}
+
+bool FakeRegistry::DeleteKey(Root root, std::string_view path) {
+    ++calls;
+    if (readOnly_.count(root)) return false;
+    auto parts = SplitPath(path);
+    if (parts.empty()) return false;
+    const std::string last = parts.back();
+    parts.pop_back();
+    std::string parentPath;
+    for (const auto& p : parts) parentPath += p + "\\";
+    Key* parent = Find(root, parentPath);
+    if (!parent) return false;
+    auto it = parent->children.find(Fold(last));
+    if (it == parent->children.end() || !it->second->children.empty()) return false;
+    parent->children.erase(it);
+    return true;
+}
+
+bool FakeRegistry::DeleteValue(Root root, std::string_view path, std::string_view name) {
+    ++calls;
+    if (readOnly_.count(root)) return false;
+    Key* key = Find(root, path);
+    if (!key) return false;
+    for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+        if (Fold(it->name) == Fold(name)) {
+            key->values.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeRegistry::CanWrite(Root root, std::string_view) {
+    ++calls;
+    return readOnly_.count(root) == 0;
+}
+
+}  // namespace zemla::test

@@ -1,0 +1,46 @@
+#pragma once
+// In-memory registry that behaves like the real one where the program relies
+// on it; the registry contract suite keeps the two in step.
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "store/registry_port.h"
+
+namespace zemla::test {
+
+class FakeRegistry : public IRegistry {
+public:
+    std::optional<RegData> QueryValue(Root root, std::string_view path, std::string_view name,
+                                      std::size_t capacity) override;
+    bool SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
+                  bool flush) override;
+    std::optional<std::string> EnumKey(Root root, std::string_view path,
+                                       std::uint32_t index) override;
+    std::optional<RegNamedData> EnumValue(Root root, std::string_view path, std::uint32_t index,
+                                          std::size_t capacity) override;
+    bool DeleteKey(Root root, std::string_view path) override;
+    bool DeleteValue(Root root, std::string_view path, std::string_view name) override;
+    bool CanWrite(Root root, std::string_view path) override;
+
+    // Every write under `root` fails, as for a user without the right.
+    void SetReadOnly(Root root) { readOnly_.insert(root); }
+    bool KeyExists(Root root, std::string_view path) { return Find(root, path) != nullptr; }
+    int flushes = 0;
+    int calls = 0;  // every call through the port
+
+private:
+    struct Key {
+        std::string name;
+        // Sorted by upper-cased name, as Windows enumerates subkeys.
+        std::map<std::u16string, std::unique_ptr<Key>> children;
+        std::vector<RegNamedData> values;                         // in the order written
+    };
+    Key* Find(Root root, std::string_view path);
+    Key* Create(Root root, std::string_view path);
+    std::map<Root, Key> roots_;
+    std::set<Root> readOnly_;
+};
+
+}  // namespace zemla::test
