@@ -8,7 +8,14 @@
 
 namespace zemla {
 
-class PopupDecision {
+// Decides one new-window request; the browser wrappers call it.
+class INewWindowDecider {
+public:
+    virtual ~INewWindowDecider() = default;
+    virtual void DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) = 0;
+};
+
+class PopupDecision final : public INewWindowDecider {
 public:
     PopupDecision(IKeyboard& keyboard, IPopupHost& host, const SiteStore& store, ISound& sound,
                   std::string soundPath)
@@ -18,7 +25,7 @@ public:
     // Decides one new-window request of the page at `requestingUrl`; sets
     // `cancel` to stop the window. A page whose address could not be read
     // (nullopt) is allowed: there is nothing to key a rule or count by.
-    void DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel);
+    void DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) override;
 
 private:
     void Block(std::string_view url, bool& cancel);

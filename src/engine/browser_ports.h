@@ -1,0 +1,115 @@
+#pragma once
+// The browser automation objects as the engine sees them: the shell's list
+// of browser windows, each browser with its events, and the HTML document's
+// mouse and context-menu events. Windows adapters speak COM behind these.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zemla {
+
+// An automation object as an event argument: its identity only (the COM
+// IUnknown address), enough to tell the page's own browser from a frame's.
+struct ObjectRef {
+    const void* identity = nullptr;
+    friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
+};
+
+// A value as the browser handed it over with an event.
+using EventValue =
+    std::variant<std::monostate, bool, std::int32_t, double, std::string, ObjectRef>;
+using EventArgs = std::vector<EventValue>;
+
+bool AsBool(const EventValue& v);
+std::int32_t AsInt32(const EventValue& v);
+std::int16_t AsInt16(const EventValue& v);
+float AsFloat(const EventValue& v);
+ObjectRef AsObject(const EventValue& v);
+
+// A live event connection; destroying it disconnects.
+class ISubscription {
+public:
+    virtual ~ISubscription() = default;
+};
+using Subscription = std::unique_ptr<ISubscription>;
+
+struct BeforeNavigateArgs {
+    ObjectRef pDisp;
+    EventValue url;
+    EventValue flags{};
+    EventValue targetFrameName{};
+    EventValue postData{};
+    EventValue headers{};
+};
+
+class IBrowserEvents {
+public:
+    virtual ~IBrowserEvents() = default;
+    virtual void NewWindow2(bool& cancel) = 0;
+    virtual void BeforeNavigate2(const BeforeNavigateArgs& args, bool& cancel) = 0;
+    virtual void NavigateComplete2(ObjectRef pDisp, const EventValue& url) = 0;
+    virtual void DocumentComplete(ObjectRef pDisp, const EventValue& url) = 0;
+    virtual void DownloadBegin() = 0;
+    virtual void DownloadComplete() = 0;
+    virtual void CommandStateChange(std::int32_t command, bool enable) = 0;
+};
+
+class IDocumentEvents {
+public:
+    virtual ~IDocumentEvents() = default;
+    // False keeps the browser's context menu from showing.
+    virtual bool OnContextMenu() = 0;
+    virtual void OnMouseDown() = 0;
+    virtual void OnMouseUp() = 0;
+};
+
+class IBrowser {
+public:
+    virtual ~IBrowser() = default;
+    virtual ObjectRef Identity() const = 0;
+    virtual std::optional<std::int32_t> Hwnd() = 0;
+    virtual std::optional<std::string> LocationUrl() = 0;
+    // Fails when the window has no forward history.
+    virtual bool GoForward() = 0;
+    // ExecWB(OLECMDID_STOPDOWNLOAD, OLECMDEXECOPT_DONTPROMPTUSER).
+    virtual bool StopDownload() = 0;
+    virtual Subscription Advise(IBrowserEvents& sink) = 0;
+    // Connects to the HTML document shown now; nothing when there is none.
+    virtual Subscription AdviseHtmlDocument(IDocumentEvents& sink) = 0;
+};
+
+class IShellWindowsEvents {
+public:
+    virtual ~IShellWindowsEvents() = default;
+    virtual void WindowRegistered() = 0;
+    virtual void WindowRevoked() = 0;
+};
+
+// One ShellWindows object with its events connected; destroying it
+// disconnects them.
+class IShellWindowList {
+public:
+    virtual ~IShellWindowList() = default;
+    // The open windows in the shell's order. An enumeration that fails
+    // part-way returns what it read so far.
+    virtual std::vector<std::shared_ptr<IBrowser>> Windows() = 0;
+};
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+    virtual std::unique_ptr<IShellWindowList> CreateShellWindows(IShellWindowsEvents& events) = 0;
+};
+
+// The pointer position relative to the client area of a window.
+class ICursor {
+public:
+    virtual ~ICursor() = default;
+    virtual std::pair<int, int> CursorInClient(std::int32_t hwnd) = 0;
+};
+
+}  // namespace zemla

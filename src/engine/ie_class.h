@@ -1,0 +1,91 @@
+#pragma once
+// One watched browser window: hands its new-window requests to the pop-up
+// decision, keeps its handle and Back/Forward state, and reports its other
+// events to the tracker through the relay.
+#include <cstdint>
+#include <memory>
+
+#include "engine/browser_ports.h"
+#include "engine/popup_decision.h"
+
+namespace zemla {
+
+class cIEWindows;
+
+// State shared by every wrapper and the tracker, for the program's life.
+struct EngineGlobals {
+    // A wrapper asked its browser to go forward at attach and the navigation
+    // that started has not been cancelled yet.
+    bool ForwardProbePending = false;
+    // The tracker the relay reports to; not owned.
+    cIEWindows* TrackerAddress = nullptr;
+};
+
+struct WrapperContext {
+    EngineGlobals& globals;
+    INewWindowDecider& decider;
+    IKeyboard& keyboard;
+    ICursor& cursor;
+};
+
+// Relay codes of the wrapper's reports.
+namespace IECode {
+inline constexpr int NavigationBegin = 1;
+inline constexpr int NavigationComplete = 2;
+inline constexpr int DownloadBegin = 3;
+inline constexpr int DownloadComplete = 4;
+inline constexpr int DocumentComplete = 5;
+inline constexpr int MouseDown = 6;
+inline constexpr int MouseUp = 7;
+inline constexpr int ContextMenu = 8;
+inline constexpr int CommandStateChange = 9;
+}  // namespace IECode
+
+inline constexpr std::int32_t kCommandForward = 1;  // CSC_NAVIGATEFORWARD
+inline constexpr std::int32_t kCommandBack = 2;     // CSC_NAVIGATEBACK
+
+class IE_Class final : public IBrowserEvents, public IDocumentEvents {
+public:
+    explicit IE_Class(WrapperContext context) : ctx_(context) {}
+    ~IE_Class() override;
+    IE_Class(const IE_Class&) = delete;
+    IE_Class& operator=(const IE_Class&) = delete;
+
+    // Attach: connect the browser's and its HTML document's events, read the
+    // handle and probe for forward history. Failures are skipped.
+    void SetIEctl(std::shared_ptr<IBrowser> IncomeIE);
+    const std::shared_ptr<IBrowser>& IEctl() const { return IE_; }
+    std::int32_t IEHandle() const { return IEHandle_; }
+    bool EnableBack() const { return EnableBack_; }
+    bool EnableForward() const { return EnableForward_; }
+    bool HasDocument() const { return IEDoc_ != nullptr; }
+
+    // IBrowserEvents
+    void NewWindow2(bool& cancel) override;
+    void BeforeNavigate2(const BeforeNavigateArgs& args, bool& cancel) override;
+    void NavigateComplete2(ObjectRef pDisp, const EventValue& url) override;
+    void DocumentComplete(ObjectRef pDisp, const EventValue& url) override;
+    void DownloadBegin() override;
+    void DownloadComplete() override;
+    void CommandStateChange(std::int32_t command, bool enable) override;
+
+    // IDocumentEvents
+    bool OnContextMenu() override;
+    void OnMouseDown() override;
+    void OnMouseUp() override;
+
+private:
+    void Report(int code, EventArgs args = {});
+    void ReportMouse(int code, std::int16_t button);
+
+    WrapperContext ctx_;
+    std::shared_ptr<IBrowser> IE_;
+    Subscription browserEvents_;
+    Subscription IEDoc_;
+    std::int32_t IEHandle_ = 0;
+    bool EnableBack_ = false;
+    bool EnableForward_ = false;
+    bool LeftButtonDown_ = false;
+};
+
+}  // namespace zemla

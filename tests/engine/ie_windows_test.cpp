@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include "engine/ie_windows.h"
+#include "fake_browser.h"
+#include "fakes.h"
+
+namespace zemla::test {
+namespace {
+
+class RecordingDecider : public INewWindowDecider {
+public:
+    std::vector<std::optional<std::string>> urls;
+    bool block = true;
+    void DecideNewWindow(std::optional<std::string_view> url, bool& cancel) override {
+        urls.push_back(url ? std::optional<std::string>(*url) : std::nullopt);
+        if (block) cancel = true;
+    }
+};
+
+// Writes every tracker event as one line.
+class Recorder : public IEWindowsListener {
+public:
+    std::vector<std::string> lines;
+    void IEWindowRegistered() override { lines.push_back("registered"); }
+    void IEWindowRevoked() override { lines.push_back("revoked"); }
+    void IENavigationBegin(std::int32_t hwnd, ObjectRef, EventValue url, EventValue, EventValue,
+                           EventValue, EventValue, bool cancel) override {
+        lines.push_back("begin " + std::to_string(hwnd) + " " + std::get<std::string>(url) +
+                        (cancel ? " cancel" : ""));
+    }
+    void IENavigationComplete(std::int32_t hwnd, ObjectRef, EventValue) override {
+        lines.push_back("navigated " + std::to_string(hwnd));
+    }
+    void IEDocumentComplete(std::int32_t hwnd, ObjectRef, EventValue) override {
+        lines.push_back("document " + std::to_string(hwnd));
+    }
+    void IEDownloadBegin(std::int32_t hwnd) override { lines.push_back("download " + std::to_string(hwnd)); }
+    void IEDownloadComplete(std::int32_t hwnd) override { lines.push_back("downloaded " + std::to_string(hwnd)); }
+    void IEOnContextMenu(std::int32_t hwnd) override { lines.push_back("menu " + std::to_string(hwnd)); }
+    void IEMouseDown(std::int32_t hwnd, std::int16_t b, std::int16_t s, float x, float y) override {
+        lines.push_back(Mouse("down", hwnd, b, s, x, y));
+    }
+    void IEMouseUp(std::int32_t hwnd, std::int16_t b, std::int16_t s, float x, float y) override {
+        lines.push_back(Mouse("up", hwnd, b, s, x, y));
+    }
+    void IECommandStateChange(std::int32_t hwnd, std::int32_t c, bool e) override {
+        lines.push_back("command " + std::to_string(hwnd) + " " + std::to_string(c) + (e ? " on" : " off"));
+    }
+
+private:
+    static std::string Mouse(const char* what, std::int32_t hwnd, int b, int s, float x, float y) {
+        return std::string(what) + " " + std::to_string(hwnd) + " b" + std::to_string(b) + " s" +
+               std::to_string(s) + " " + std::to_string(static_cast<int>(x)) + "," +
+               std::to_string(static_cast<int>(y));
+    }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineGlobals globals;
+    RecordingDecider decider;
+    FakeKeyboard keys;
+    FakeCursor cursor;
+    FakeShell shell;
+    Recorder recorder;
+    WrapperContext ctx{globals, decider, keys, cursor};
+
+    std::shared_ptr<FakeBrowser> Window(std::int32_t hwnd) {
+        auto b = std::make_shared<FakeBrowser>();
+        b->hwnd = hwnd;
+        shell.windows.push_back(b);
+        return b;
+    }
+    std::unique_ptr<cIEWindows> Tracker() {
+        auto t = std::make_unique<cIEWindows>(shell, ctx);
+        t->AddListener(recorder);
+        return t;
+    }
+};
+
+TEST_F(EngineTest, AttachWithoutForwardHistoryEndsTheProbeAtOnce) {
+    auto browser = Window(100);
+    auto tracker = Tracker();
+    IE_Class* ie = tracker->IE("100");
+    ASSERT_NE(ie, nullptr);
+    EXPECT_EQ(ie->IEHandle(), 100);
+    EXPECT_EQ(ie->IEctl().get(), browser.get());
+    EXPECT_EQ(browser->goForwardCalls, 1);
+    EXPECT_EQ(browser->stopDownloadCalls, 0);
+    EXPECT_FALSE(globals.ForwardProbePending);
+    EXPECT_FALSE(ie->EnableForward());
+    EXPECT_TRUE(ie->HasDocument());
+
+    bool cancel = false;
+    browser->Events()->BeforeNavigate2({ObjectRef{browser.get()}, std::string("http://x/")}, cancel);
+    EXPECT_FALSE(cancel) << "no probe pending: navigations go ahead";
+}
+
+TEST_F(EngineTest, AttachWithForwardHistoryCancelsTheForwardStepOfAnyWindow) {
+    auto probed = Window(100);
+    probed->hasForwardHistory = true;
+    auto tracker = Tracker();
+    EXPECT_EQ(probed->stopDownloadCalls, 1);
+    EXPECT_TRUE(globals.ForwardProbePending);
+
+    bool cancel = false;
+    probed->Events()->BeforeNavigate2({ObjectRef{probed.get()}, std::string("http://fwd/")}, cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(globals.ForwardProbePending);
+    EXPECT_EQ(recorder.lines, std::vector<std::string>{"begin 100 http://fwd/"})
+        << "reported with the Cancel it had before";
+
+    cancel = false;
+    probed->Events()->BeforeNavigate2({ObjectRef{probed.get()}, std::string("http://next/")}, cancel);
+    EXPECT_FALSE(cancel);
+}
+
+TEST_F(EngineTest, ContextMenuIsSuppressedOnceWhileAProbeIsPending) {
+    auto browser = Window(100);
+    browser->hasForwardHistory = true;
+    auto tracker = Tracker();
+    EXPECT_FALSE(browser->Document()->OnContextMenu());
+    EXPECT_FALSE(globals.ForwardProbePending);
+    EXPECT_TRUE(browser->Document()->OnContextMenu());
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"menu 100", "menu 100"}));
+}
+
+TEST_F(EngineTest, WindowWithoutHtmlDocumentStillDecidesNewWindows) {
+    auto folder = Window(7);
+    folder->hasHtmlDocument = false;
+    folder->url = "file:///C:/";
+    auto tracker = Tracker();
+    EXPECT_FALSE(tracker->IE("7")->HasDocument());
+    bool cancel = false;
+    folder->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(decider.urls, (std::vector<std::optional<std::string>>{"file:///C:/"}));
+}
+
+TEST_F(EngineTest, NewWindowIsDecidedWithTheWindowsOwnAddress) {
+    auto a = Window(1);
+    auto b = Window(2);
+    b->url = "http://b.example/";
+    auto tracker = Tracker();
+    bool cancel = false;
+    decider.block = false;
+    b->Events()->NewWindow2(cancel);
+    EXPECT_FALSE(cancel);
+    b->url.reset();
+    b->Events()->NewWindow2(cancel);
+    EXPECT_EQ(decider.urls, (std::vector<std::optional<std::string>>{"http://b.example/", std::nullopt}));
+    EXPECT_TRUE(recorder.lines.empty()) << "new-window requests are not reported";
+}
+
+TEST_F(EngineTest, DocumentCompleteIsReportedForThePageNotItsFrames) {
+    auto browser = Window(5);
+    auto tracker = Tracker();
+    int frame = 0;
+    browser->Events()->DocumentComplete(ObjectRef{&frame}, std::string("http://frame/"));
+    browser->Events()->DocumentComplete(ObjectRef{browser.get()}, std::string("http://page/"));
+    browser->Events()->NavigateComplete2(ObjectRef{&frame}, std::string("http://frame/"));
+    browser->Events()->DownloadBegin();
+    browser->Events()->DownloadComplete();
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"document 5", "navigated 5", "download 5",
+                                                        "downloaded 5"}));
+}
+
+TEST_F(EngineTest, CommandStateChangeSetsBackAndForwardOnly) {
+    auto browser = Window(5);
+    auto tracker = Tracker();
+    IE_Class* ie = tracker->IE(1);
+    browser->Events()->CommandStateChange(kCommandForward, true);
+    EXPECT_TRUE(ie->EnableForward());
+    EXPECT_FALSE(ie->EnableBack());
+    browser->Events()->CommandStateChange(kCommandBack, true);
+    EXPECT_TRUE(ie->EnableBack());
+    browser->Events()->CommandStateChange(-1, false);
+    EXPECT_TRUE(ie->EnableBack());
+    EXPECT_TRUE(ie->EnableForward());
+    EXPECT_EQ(recorder.lines,
+              (std::vector<std::string>{"command 5 1 on", "command 5 2 on", "command 5 -1 off"}));
+}
+
+TEST_F(EngineTest, MouseReportsOneShiftValueAndTheButtonPair) {
+    auto browser = Window(9);
+    auto tracker = Tracker();
+    struct Case {
+        const char* name;
+        bool shift, ctrl, alt;
+        int expected;
+    };
+    const Case cases[] = {{"none", false, false, false, 0},  {"shift", true, false, false, 1},
+                          {"ctrl", false, true, false, 2},   {"shift+ctrl", true, true, false, 2},
+                          {"alt", false, false, true, 4},    {"all", true, true, true, 4}};
+    for (const auto& c : cases) {
+        recorder.lines.clear();
+        keys.state = {{kVkShift, c.shift ? 0x8000 : 0}, {kVkControl, c.ctrl ? 0x0001 : 0},
+                      {0x12, c.alt ? 0x8000 : 0}};
+        browser->Document()->OnMouseDown();
+        EXPECT_EQ(recorder.lines.at(0), "down 9 b2 s" + std::to_string(c.expected) + " 12,34") << c.name;
+    }
+    keys.state = {{0x01, 0x8000}};
+    recorder.lines.clear();
+    browser->Document()->OnMouseDown();
+    keys.state = {};
+    browser->Document()->OnMouseUp();
+    browser->Document()->OnMouseUp();
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"down 9 b1 s0 12,34", "up 9 b1 s0 12,34",
+                                                        "up 9 b2 s0 12,34"}));
+}
+
+TEST_F(EngineTest, ShellEventsReplaceEveryWrapperThenRaise) {
+    auto first = Window(1);
+    auto tracker = Tracker();
+    EXPECT_EQ(tracker->Count(), 1);
+    IE_Class* before = tracker->IE("1");
+
+    auto second = Window(2);
+    shell.events->WindowRegistered();
+    EXPECT_EQ(tracker->Count(), 2);
+    EXPECT_NE(tracker->IE("1"), before) << "every window gets a new wrapper";
+    EXPECT_EQ(first->goForwardCalls, 2) << "and is probed again";
+    EXPECT_EQ(tracker->IE(2)->IEHandle(), 2);
+
+    shell.windows.erase(shell.windows.begin());
+    shell.events->WindowRevoked();
+    EXPECT_EQ(tracker->Count(), 1);
+    EXPECT_EQ(tracker->IE("1"), nullptr);
+    EXPECT_TRUE(first->sinks.empty()) << "the old wrapper disconnected";
+    EXPECT_EQ(tracker->IE(1)->IEHandle(), 2);
+    EXPECT_EQ(tracker->IE(2), nullptr);
+    EXPECT_EQ(tracker->IE(0), nullptr);
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"registered", "revoked"}));
+
+    std::vector<std::int32_t> handles;
+    for (IE_Class& ie : *tracker) handles.push_back(ie.IEHandle());
+    EXPECT_EQ(handles, std::vector<std::int32_t>{2});
+}
+
+TEST_F(EngineTest, StartsEmptyAndTracksOnlyOneOfTwoWindowsReadAsHandleZero) {
+    auto tracker = Tracker();
+    EXPECT_EQ(tracker->Count(), 0);
+    auto a = Window(0);
+    auto b = Window(0);
+    b->hwnd.reset();  // handle unreadable: 0 as well
+    shell.events->WindowRegistered();
+    EXPECT_EQ(tracker->Count(), 1);
+    EXPECT_EQ(tracker->IE("0")->IEctl().get(), a.get());
+    EXPECT_TRUE(b->sinks.empty()) << "the dropped wrapper ended at once";
+}
+
+TEST_F(EngineTest, ANestedRefreshDuringAttachLeavesOneWholeList) {
+    auto a = Window(1);
+    auto b = Window(2);
+    auto tracker = Tracker();
+    auto c = Window(3);
+    // While attaching to the first window, the shell reports another one.
+    bool nested = false;
+    a->onGoForward = [&] {
+        if (nested) return;
+        nested = true;
+        shell.events->WindowRegistered();
+    };
+    shell.events->WindowRegistered();
+    EXPECT_FALSE(tracker->Refreshing());
+    ASSERT_EQ(tracker->Count(), 3);
+    for (std::int32_t i = 1; i <= 3; ++i) EXPECT_EQ(tracker->IE(i)->IEHandle(), i);
+    // Each window is connected to exactly its one tracked wrapper.
+    for (auto& w : {a, b, c}) ASSERT_EQ(w->sinks.size(), 1u);
+    bool cancel = false;
+    c->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel);
+}
+
+TEST_F(EngineTest, RelayCopiesPlacesAndIgnoresUnknownCodes) {
+    auto tracker = Tracker();
+    RaiseIEEvent(globals, 0, 1, {});
+    RaiseIEEvent(globals, 10, 1, {std::int32_t{1}, true});
+    RaiseIEEvent(globals, IECode::CommandStateChange, 4, {std::int32_t{2}, std::int32_t{-1}, std::string("extra")});
+    RaiseIEEvent(globals, IECode::NavigationBegin, 4,
+                 {ObjectRef{}, std::string("u"), EventValue{}, EventValue{}, EventValue{}, EventValue{},
+                  std::int32_t{-1}});
+    RaiseIEEvent(globals, IECode::MouseDown, 4, {});  // missing places read as empty
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"command 4 2 on", "begin 4 u cancel",
+                                                        "down 4 b0 s0 0,0"}));
+    EngineGlobals none;
+    RaiseIEEvent(none, IECode::DownloadBegin, 1, {});  // no tracker: nothing happens
+}
+
+TEST_F(EngineTest, ListenersCannotCancelThroughTheirCopy) {
+    struct Canceller : IEWindowsListener {
+        void IENavigationBegin(std::int32_t, ObjectRef, EventValue, EventValue, EventValue,
+                               EventValue, EventValue, bool cancel) override {
+            cancel = true;
+            (void)cancel;
+        }
+    } canceller;
+    auto browser = Window(3);
+    auto tracker = Tracker();
+    tracker->AddListener(canceller);
+    bool cancel = false;
+    browser->Events()->BeforeNavigate2({ObjectRef{}, std::string("u")}, cancel);
+    EXPECT_FALSE(cancel);
+}
+
+}  // namespace
+}  // namespace zemla::test

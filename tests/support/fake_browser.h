@@ -1,0 +1,87 @@
+#pragma once
+// Fake browser objects and shell window list for the engine's tests.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/browser_ports.h"
+
+namespace zemla::test {
+
+class FakeBrowser : public IBrowser {
+public:
+    std::optional<std::int32_t> hwnd = 100;
+    std::optional<std::string> url = "http://page.example/";
+    bool hasForwardHistory = false;
+    bool hasHtmlDocument = true;
+    int goForwardCalls = 0, stopDownloadCalls = 0;
+    std::function<void()> onGoForward;  // runs inside the GoForward call
+
+    // Every connected sink, as a connection point keeps them.
+    std::vector<IBrowserEvents*> sinks;
+    std::vector<IDocumentEvents*> documentSinks;
+    IBrowserEvents* Events() const { return sinks.empty() ? nullptr : sinks.back(); }
+    IDocumentEvents* Document() const {
+        return documentSinks.empty() ? nullptr : documentSinks.back();
+    }
+
+    ObjectRef Identity() const override { return ObjectRef{this}; }
+    std::optional<std::int32_t> Hwnd() override { return hwnd; }
+    std::optional<std::string> LocationUrl() override { return url; }
+    bool GoForward() override {
+        ++goForwardCalls;
+        if (onGoForward) onGoForward();
+        return hasForwardHistory;
+    }
+    bool StopDownload() override {
+        ++stopDownloadCalls;
+        return true;
+    }
+    Subscription Advise(IBrowserEvents& sink) override {
+        sinks.push_back(&sink);
+        return std::make_unique<Connection>([this, &sink] { std::erase(sinks, &sink); });
+    }
+    Subscription AdviseHtmlDocument(IDocumentEvents& sink) override {
+        if (!hasHtmlDocument) return nullptr;
+        documentSinks.push_back(&sink);
+        return std::make_unique<Connection>([this, &sink] { std::erase(documentSinks, &sink); });
+    }
+
+private:
+    struct Connection : ISubscription {
+        explicit Connection(std::function<void()> onEnd) : end(std::move(onEnd)) {}
+        ~Connection() override { end(); }
+        std::function<void()> end;
+    };
+};
+
+class FakeShell : public IShell {
+public:
+    std::vector<std::shared_ptr<FakeBrowser>> windows;
+    IShellWindowsEvents* events = nullptr;
+    int created = 0;
+
+    std::unique_ptr<IShellWindowList> CreateShellWindows(IShellWindowsEvents& sink) override {
+        ++created;
+        events = &sink;
+        return std::make_unique<List>(windows);
+    }
+
+private:
+    struct List : IShellWindowList {
+        explicit List(std::vector<std::shared_ptr<FakeBrowser>> w) : windows(std::move(w)) {}
+        std::vector<std::shared_ptr<IBrowser>> Windows() override {
+            return {windows.begin(), windows.end()};
+        }
+        std::vector<std::shared_ptr<FakeBrowser>> windows;
+    };
+};
+
+class FakeCursor : public ICursor {
+public:
+    std::pair<int, int> position{12, 34};
+    std::pair<int, int> CursorInClient(std::int32_t) override { return position; }
+};
+
+}  // namespace zemla::test
