@@ -23,7 +23,7 @@ zemla_start_wine() {
   mkdir -p "$WINEPREFIX"
   # One persistent server for the whole run; creating the prefix takes a
   # while, every later start is cheap.
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # already running is fine
   wine cmd /c exit >/dev/null 2>&1 || true
 }
 
