@@ -1,0 +1,33 @@
+#include "services/win32/win_version.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide.h"
+
+namespace zemla::win {
+
+bool WinVersionSource::GetVersionEx(VersionRecord& record) {
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize =
+        record.size == kVersionRecordSize ? sizeof(OSVERSIONINFOW) : sizeof(OSVERSIONINFOEXW);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const BOOL ok = ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
+#pragma GCC diagnostic pop
+    if (!ok) return false;
+    record.majorVersion = info.dwMajorVersion;
+    record.minorVersion = info.dwMinorVersion;
+    record.buildNumber = info.dwBuildNumber;
+    record.platformId = info.dwPlatformId;
+    record.csdVersion = Narrow(std::wstring_view(info.szCSDVersion, 128));
+    if (record.size != kVersionRecordSize) {
+        record.servicePackMajor = info.wServicePackMajor;
+        record.servicePackMinor = info.wServicePackMinor;
+        record.suiteMask = info.wSuiteMask;
+        record.productType = info.wProductType;
+        record.reserved = info.wReserved;
+    }
+    return true;
+}
+
+}  // namespace zemla::win

@@ -1,0 +1,190 @@
+#include "shell/main_presenter.h"
+
+namespace zemla {
+namespace {
+
+std::string_view KeyOf(Option option) {
+    switch (option) {
+        case Option::Start: return Setting::RunOnStart;
+        case Option::Action: return Setting::Action;
+        case Option::Sound: return Setting::Sound;
+        case Option::Log: return Setting::Log;
+        case Option::AlwaysOnTop: return Setting::OnTop;
+        case Option::Popup: return Setting::Popup;
+    }
+    return {};
+}
+
+constexpr Dialog kPictureDialogs[] = {Dialog::Alerts, Dialog::List, Dialog::Cookies,
+                                      Dialog::History};
+
+}  // namespace
+
+bool MainPresenter::Startup(const std::function<void()>& startTracker) {
+    p_.view.SetHighlight(kNoHighlight);
+    highlight_ = kNoHighlight;
+    const COpSysInfo os(p_.version);
+
+    blockingActive_ = true;
+    p_.view.SetMenuActivateChecked(true);
+    if (startTracker) startTracker();
+
+    p_.tray.RemoveIcon();
+    p_.tray.ShowIcon();
+    p_.tray.ChangeToolTip(kProgramTitle);
+
+    const bool hidden = p_.settings.ReadSetting(Setting::WindowStateMin, "") == "True";
+    if (hidden) p_.view.Hide();
+
+    TickFromSetting(Option::Start, Setting::RunOnStart);
+    TickFromSetting(Option::Action, Setting::Action);
+    TickFromSetting(Option::Sound, Setting::Sound);
+    TickFromSetting(Option::Log, Setting::Log);
+    if (os.IsWinNT()) {
+        TickFromSetting(Option::Popup, Setting::Popup);
+    } else {
+        p_.view.SetOptionChecked(Option::Popup, false);
+        p_.view.HidePopupOption();
+    }
+    TickFromSetting(Option::AlwaysOnTop, Setting::OnTop);
+    if (p_.settings.ReadNumber(Setting::OnTop) == 1) p_.view.SetTopMost(true);
+    return !hidden;
+}
+
+void MainPresenter::TickFromSetting(Option option, std::string_view key) {
+    // A stored tick runs the box's click handling, as a user's click would.
+    if (p_.settings.ReadNumber(key) != 1) return;
+    p_.view.SetOptionChecked(option, true);
+    OnOptionClicked(option);
+}
+
+void MainPresenter::OnOptionClicked(Option option) {
+    const bool ticked = p_.view.OptionChecked(option);
+    p_.settings.WriteSetting(KeyOf(option), ticked ? "1" : "0");
+    switch (option) {
+        case Option::Start:
+            if (ticked) {
+                WriteRunEntry();
+            } else {
+                RemoveRunEntry();
+            }
+            break;
+        case Option::AlwaysOnTop:
+            p_.view.SetTopMost(p_.settings.ReadNumber(Setting::OnTop) == 1);
+            break;
+        case Option::Popup: p_.adverts.Apply(ticked); break;
+        default: break;
+    }
+}
+
+// The machine's Run key needs administrator rights; a user without them
+// gets the entry in their own Run key instead of silently none.
+void MainPresenter::WriteRunEntry() {
+    const Root root = p_.registry.Port().CanWrite(Root::LocalMachine, kRunKey) ? Root::LocalMachine
+                                                                                : Root::CurrentUser;
+    p_.registry.WriteRegistryString(root, kRunKey, kProgramTitle, p_.executablePath);
+}
+
+void MainPresenter::RemoveRunEntry() {
+    p_.registry.DeleteRegistryValue(Root::LocalMachine, kRunKey, kProgramTitle);
+    p_.registry.DeleteRegistryValue(Root::CurrentUser, kRunKey, kProgramTitle);
+}
+
+void MainPresenter::SetActive(bool active, bool fromMenu) {
+    blockingActive_ = active;
+    p_.view.SetMenuActivateChecked(active);
+    // The menu's captions carry a mnemonic, the button's do not.
+    const char* caption = active ? (fromMenu ? "&DEACTIVATE" : "DEACTIVATE")
+                                 : (fromMenu ? "&ACTIVATE" : "ACTIVATE");
+    p_.view.SetActivation(caption, active);
+}
+
+void MainPresenter::OnActivateButton() { SetActive(!blockingActive_, false); }
+
+void MainPresenter::OnActivateMenu() { SetActive(!blockingActive_, true); }
+
+void MainPresenter::OnPointerMoved(PointerPlace place, int pictureIndex) {
+    int next = highlight_;
+    switch (place) {
+        case PointerPlace::PictureButton:
+            // Over the lit picture nothing changes; over another, it lights.
+            next = pictureIndex;
+            break;
+        case PointerPlace::ColumnBackground:
+        case PointerPlace::WindowBackground: next = kNoHighlight; break;
+        case PointerPlace::Elsewhere: break;
+    }
+    if (next != highlight_) {
+        highlight_ = next;
+        p_.view.SetHighlight(next);
+    }
+}
+
+void MainPresenter::OnPictureClicked(int pictureIndex) {
+    if (pictureIndex < 0 || pictureIndex > 3 || pictureIndex != highlight_) return;
+    const Dialog dialog = kPictureDialogs[pictureIndex];
+    p_.view.OpenDialog(dialog, dialog != Dialog::History);
+}
+
+void MainPresenter::OnResized() {
+    if (showingMainScreen_) {
+        p_.view.SetNormalState();
+    } else if (p_.view.IsMinimized()) {
+        p_.view.Hide();
+    }
+}
+
+void MainPresenter::OnShowMainScreen() {
+    showingMainScreen_ = true;
+    p_.view.SetNormalState();
+    p_.view.ShowNormal();
+    showingMainScreen_ = false;
+}
+
+void MainPresenter::OnTrayNotification(int mouseMessage) {
+    OnPointerMoved(PointerPlace::WindowBackground);
+    if (!p_.tray.RunningInTray()) return;
+    if (mouseMessage == kTrayLeftDoubleClick) {
+        p_.view.SetNormalState();
+        p_.view.ShowNormal();
+    } else if (mouseMessage == kTrayRightButtonUp) {
+        p_.view.OpenTrayMenu();
+    }
+}
+
+bool MainPresenter::OnCloseRequested() {
+    if (closing_) return true;
+    const bool yes = p_.messages.AskYesNo(kExitQuestion, "Exit...");
+    if (yes) {
+        closing_ = true;
+        p_.tray.RemoveIcon();
+        // From the close box: the exit saves and closes the rest. From the
+        // tray's "Exit", that exit is already under way.
+        if (!exitPending_) ExitProgram();
+        return true;
+    }
+    // The close is refused; an on-top window drops to an ordinary one.
+    if (p_.settings.ReadNumber(Setting::OnTop) == 1) p_.view.SetTopMost(false);
+    return false;
+}
+
+void MainPresenter::ExitProgram() {
+    if (exitPending_) return;
+    SaveExitSettings();
+    p_.view.CloseOtherWindows();
+    exitPending_ = true;
+    if (!closing_) p_.view.RequestClose();
+    exitPending_ = false;
+}
+
+void MainPresenter::SaveExitSettings() {
+    p_.settings.WriteSetting(Setting::WindowStateMin, p_.view.IsMinimized() ? "True" : "False");
+    p_.settings.WriteSetting(Setting::RunAtStart,
+                             p_.view.OptionChecked(Option::Start) ? "1" : "0");
+}
+
+void MainPresenter::ShowPrompt() {
+    if (prompt_) prompt_->ShowModal();
+}
+
+}  // namespace zemla

@@ -1,0 +1,89 @@
+#pragma once
+// The main window's logic: start-up, the options, the blocking switch, the
+// picture buttons, the resize, tray-callback and close rules, and the exit.
+#include <functional>
+#include <string>
+
+#include "engine/popup_ports.h"
+#include "services/os_info.h"
+#include "shell/settings.h"
+#include "shell/shell_ports.h"
+#include "store/registry.h"
+
+namespace zemla {
+
+inline constexpr std::string_view kProgramTitle = "Zemla Pop-Ups";
+inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view kExitQuestion = "Are you sure you wish to exit the Zemla Pop-Ups?";
+
+// Tray notification codes the main window decodes.
+inline constexpr int kTrayLeftDoubleClick = 515;
+inline constexpr int kTrayRightButtonUp = 517;
+
+struct MainPorts {
+    IMainView& view;
+    IMessageBox& messages;
+    ITrayIcon& tray;
+    IAdvertBlocking& adverts;
+    const SettingsStore& settings;
+    const RegistryAccess& registry;
+    IVersionSource& version;
+    std::string executablePath;
+};
+
+class MainPresenter final : public IPopupHost {
+public:
+    explicit MainPresenter(MainPorts ports) : p_(std::move(ports)) {}
+
+    // The load of the main window. `startTracker` creates the browser
+    // window tracker at its place in the sequence. Returns whether the
+    // window is to be shown when start-up ends.
+    bool Startup(const std::function<void()>& startTracker);
+
+    void OnOptionClicked(Option option);
+    void OnActivateButton();  // Command1
+    void OnActivateMenu();    // the tray menu's "Activate"
+    void OnPointerMoved(PointerPlace place, int pictureIndex = kNoHighlight);
+    void OnPictureClicked(int pictureIndex);
+    void OnResized();
+    void OnTrayNotification(int mouseMessage);
+    void OnShowMainScreen();  // the tray menu's "Show Main Screen"
+    // The close rule; true lets the window close.
+    bool OnCloseRequested();
+    void ExitProgram();
+    void SaveExitSettings();
+
+    bool ShowingMainScreen() const { return showingMainScreen_; }
+    int Highlight() const { return highlight_; }
+    const std::string& WebUrl() const { return webUrl_; }
+    void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
+
+    // IPopupHost
+    bool BlockingActive() const override { return blockingActive_; }
+    bool AskOption() const override { return p_.view.OptionChecked(Option::Action); }
+    bool LogOption() const override { return p_.view.OptionChecked(Option::Log); }
+    bool SoundOption() const override { return p_.view.OptionChecked(Option::Sound); }
+    void SetWebUrl(const std::string& url) override { webUrl_ = url; }
+    bool ShouldBlock() const override { return shouldBlock_; }
+    void SetShouldBlock(bool block) override { shouldBlock_ = block; }
+    void ShowPrompt() override;
+    void EnableFlash() override { p_.tray.StartFlash(); }
+
+private:
+    void SetActive(bool active, bool fromMenu);
+    void TickFromSetting(Option option, std::string_view key);
+    void WriteRunEntry();
+    void RemoveRunEntry();
+
+    MainPorts p_;
+    bool blockingActive_ = false;
+    bool showingMainScreen_ = false;
+    bool shouldBlock_ = false;
+    std::string webUrl_;
+    int highlight_ = kNoHighlight;
+    IPromptView* prompt_ = nullptr;
+    bool closing_ = false;      // the exit was confirmed; the window is going
+    bool exitPending_ = false;  // ExitProgram is asking the window to close
+};
+
+}  // namespace zemla

@@ -1,0 +1,34 @@
+#include "shell/settings.h"
+
+#include <charconv>
+
+#include "store/registry.h"
+
+namespace zemla {
+
+int WholeNumber(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : 0;
+}
+
+std::string SettingsStore::ReadSetting(std::string_view key, std::string_view defaultText) const {
+    const auto data = registry_.QueryValue(Root::CurrentUser, kSettingsKey, key, kRegistryBufferBytes);
+    if (!data || (data->type != RegType::Sz && data->type != RegType::ExpandSz)) {
+        return std::string(defaultText);
+    }
+    return RegDataText(*data, false);
+}
+
+void SettingsStore::WriteSetting(std::string_view key, std::string_view text) const {
+    (void)registry_.SetValue(Root::CurrentUser, kSettingsKey, key, StringData(text), false);
+}
+
+int SettingsStore::ReadNumber(std::string_view key) const {
+    return WholeNumber(ReadSetting(key, "0"));
+}
+
+}  // namespace zemla

@@ -1,0 +1,78 @@
+#pragma once
+// What the main window's logic drives: the window itself, message boxes,
+// the tray icon, the prompt, the Messenger-service option and the dialogs.
+#include <string>
+#include <string_view>
+
+namespace zemla {
+
+// The six option boxes, top to bottom.
+enum class Option { Start, Action, Sound, Log, AlwaysOnTop, Popup };
+inline constexpr int kOptionCount = 6;
+
+// The dialogs the main window and the tray menu open.
+enum class Dialog { Alerts, List, Cookies, History, TellAFriend };
+
+// Where the pointer is, for the picture buttons' highlight.
+enum class PointerPlace { PictureButton, ColumnBackground, WindowBackground, Elsewhere };
+
+inline constexpr int kNoHighlight = -1;
+
+class IMainView {
+public:
+    virtual ~IMainView() = default;
+    // Sets a box without running its click handling.
+    virtual void SetOptionChecked(Option option, bool checked) = 0;
+    virtual bool OptionChecked(Option option) const = 0;
+    virtual void HidePopupOption() = 0;
+    // Command1's caption, and the status word "ACTIVATED"/"DEACTIVATED".
+    virtual void SetActivation(std::string_view caption, bool active) = 0;
+    virtual void SetMenuActivateChecked(bool checked) = 0;
+    // Which picture button shows its highlighted twin, or kNoHighlight.
+    virtual void SetHighlight(int index) = 0;
+    virtual void ShowNormal() = 0;
+    virtual void Hide() = 0;
+    virtual void SetNormalState() = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual void SetTopMost(bool topMost) = 0;
+    virtual void OpenTrayMenu() = 0;
+    virtual void OpenDialog(Dialog dialog, bool modal) = 0;
+    // Closes every other window of the program (dialogs, the tray menu).
+    virtual void CloseOtherWindows() = 0;
+    // Asks the main window to close; runs the close rule before returning.
+    virtual void RequestClose() = 0;
+};
+
+class IMessageBox {
+public:
+    virtual ~IMessageBox() = default;
+    virtual bool AskYesNo(std::string_view text, std::string_view title) = 0;
+    virtual void Inform(std::string_view text, std::string_view title) = 0;
+};
+
+class ITrayIcon {
+public:
+    virtual ~ITrayIcon() = default;
+    virtual bool RunningInTray() const = 0;
+    virtual void ShowIcon() = 0;
+    virtual void RemoveIcon() = 0;
+    virtual void ChangeToolTip(std::string_view tip) = 0;
+    // Starts a flash series of the tray icon (the flash timer).
+    virtual void StartFlash() = 0;
+};
+
+// The pop-up prompt: modal, returns after the user answered or closed it.
+class IPromptView {
+public:
+    virtual ~IPromptView() = default;
+    virtual void ShowModal() = 0;
+};
+
+// Stops or starts the service behind "Block IP advertisements".
+class IAdvertBlocking {
+public:
+    virtual ~IAdvertBlocking() = default;
+    virtual void Apply(bool block) = 0;
+};
+
+}  // namespace zemla

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include "fake_registry.h"
+#include "fakes.h"
+#include "shell/main_presenter.h"
+
+namespace zemla::test {
+namespace {
+
+class FakeView : public IMainView {
+public:
+    bool checked[kOptionCount] = {};
+    bool popupHidden = false, shown = true, minimized = false, topMost = false, menuChecked = false;
+    std::string caption = "&DEACTIVATE";
+    bool active = true;
+    int highlight = kNoHighlight, trayMenus = 0, closeOthers = 0, closeRequests = 0;
+    std::vector<std::pair<Dialog, bool>> dialogs;
+    std::function<void()> onRequestClose;
+
+    void SetOptionChecked(Option o, bool c) override { checked[static_cast<int>(o)] = c; }
+    bool OptionChecked(Option o) const override { return checked[static_cast<int>(o)]; }
+    void HidePopupOption() override { popupHidden = true; }
+    void SetActivation(std::string_view c, bool a) override {
+        caption = c;
+        active = a;
+    }
+    void SetMenuActivateChecked(bool c) override { menuChecked = c; }
+    void SetHighlight(int i) override { highlight = i; }
+    void ShowNormal() override { shown = true; }
+    void Hide() override { shown = false; }
+    void SetNormalState() override { minimized = false; }
+    bool IsMinimized() const override { return minimized; }
+    void SetTopMost(bool t) override { topMost = t; }
+    void OpenTrayMenu() override { ++trayMenus; }
+    void OpenDialog(Dialog d, bool modal) override { dialogs.emplace_back(d, modal); }
+    void CloseOtherWindows() override { ++closeOthers; }
+    void RequestClose() override {
+        ++closeRequests;
+        if (onRequestClose) onRequestClose();
+    }
+};
+
+class ScriptedMessages : public IMessageBox {
+public:
+    std::vector<bool> answers;
+    std::vector<std::string> asked;
+    bool AskYesNo(std::string_view text, std::string_view title) override {
+        asked.push_back(std::string(title) + ": " + std::string(text));
+        const bool a = answers.empty() ? false : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return a;
+    }
+    void Inform(std::string_view, std::string_view) override {}
+};
+
+class FakeTray : public ITrayIcon {
+public:
+    bool inTray = false;
+    std::vector<std::string> calls;
+    bool RunningInTray() const override { return inTray; }
+    void ShowIcon() override {
+        inTray = true;
+        calls.push_back("show");
+    }
+    void RemoveIcon() override {
+        inTray = false;
+        calls.push_back("remove");
+    }
+    void ChangeToolTip(std::string_view t) override { calls.push_back("tip " + std::string(t)); }
+    void StartFlash() override { calls.push_back("flash"); }
+};
+
+class FakeAdverts : public IAdvertBlocking {
+public:
+    std::vector<bool> applied;
+    void Apply(bool block) override { applied.push_back(block); }
+};
+
+class FakeVersion : public IVersionSource {
+public:
+    std::uint32_t platform = 2;
+    bool GetVersionEx(VersionRecord& r) override {
+        r.majorVersion = 5;
+        r.minorVersion = 1;
+        r.platformId = platform;
+        return true;
+    }
+};
+
+constexpr const char* kExe = "C:\\Program Files\\Zemla\\zemla.exe";
+
+class MainPresenterTest : public ::testing::Test {
+protected:
+    FakeRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    SettingsStore settings{fake};
+    FakeView view;
+    ScriptedMessages messages;
+    FakeTray tray;
+    FakeAdverts adverts;
+    FakeVersion version;
+    MainPresenter presenter{MainPorts{view, messages, tray, adverts, settings, reg, version, kExe}};
+
+    std::string Run(Root root) { return reg.GetRegistryValue(root, kRunKey, "Zemla Pop-Ups"); }
+    bool Start() {
+        return presenter.Startup([] {});
+    }
+};
+
+TEST_F(MainPresenterTest, StartsWithNoSettingsShownUntickedAndActive) {
+    bool trackerStarted = false;
+    EXPECT_TRUE(presenter.Startup([&] {
+        EXPECT_TRUE(presenter.BlockingActive()) << "blocking is on before the tracker starts";
+        trackerStarted = true;
+    }));
+    EXPECT_TRUE(trackerStarted);
+    for (bool c : view.checked) EXPECT_FALSE(c);
+    EXPECT_FALSE(view.topMost);
+    EXPECT_TRUE(view.menuChecked);
+    EXPECT_TRUE(presenter.BlockingActive());
+    EXPECT_EQ(tray.calls, (std::vector<std::string>{"remove", "show", "tip Zemla Pop-Ups"}));
+    EXPECT_EQ(Run(Root::LocalMachine), kNotFound);
+    EXPECT_FALSE(view.popupHidden);
+    EXPECT_TRUE(adverts.applied.empty());
+}
+
+TEST_F(MainPresenterTest, WindowStateMinHidesOnlyWhenExactlyTrue) {
+    const std::pair<const char*, bool> cases[] = {{"True", false}, {"true", true}, {"False", true}, {"", true}};
+    for (const auto& [stored, shown] : cases) {
+        settings.WriteSetting(Setting::WindowStateMin, stored);
+        view.shown = true;
+        EXPECT_EQ(Start(), shown) << stored;
+        EXPECT_EQ(view.shown, shown) << stored;
+    }
+}
+
+TEST_F(MainPresenterTest, StoredTicksRunTheirClickHandling) {
+    for (auto key : {Setting::RunOnStart, Setting::Action, Setting::Sound, Setting::Log,
+                     Setting::Popup, Setting::OnTop}) {
+        settings.WriteSetting(key, "1");
+    }
+    settings.WriteSetting(Setting::Sound, "yes");  // not a number: unticked
+    Start();
+    EXPECT_TRUE(view.OptionChecked(Option::Start));
+    EXPECT_TRUE(view.OptionChecked(Option::Action));
+    EXPECT_FALSE(view.OptionChecked(Option::Sound));
+    EXPECT_TRUE(view.OptionChecked(Option::Log));
+    EXPECT_TRUE(view.OptionChecked(Option::AlwaysOnTop));
+    EXPECT_TRUE(view.topMost);
+    EXPECT_EQ(Run(Root::LocalMachine), kExe) << "the Run entry is written again with this path";
+    EXPECT_EQ(adverts.applied, std::vector<bool>{true});
+    EXPECT_TRUE(presenter.AskOption());
+    EXPECT_TRUE(presenter.LogOption());
+    EXPECT_FALSE(presenter.SoundOption());
+}
+
+TEST_F(MainPresenterTest, PopupOptionIsHiddenOutsideTheNtFamilyAndItsSettingUnread) {
+    version.platform = 1;
+    settings.WriteSetting(Setting::Popup, "1");
+    Start();
+    EXPECT_TRUE(view.popupHidden);
+    EXPECT_FALSE(view.OptionChecked(Option::Popup));
+    EXPECT_TRUE(adverts.applied.empty());
+}
+
+TEST_F(MainPresenterTest, OptionClicksStoreTheirValue) {
+    Start();
+    const std::pair<Option, std::string_view> boxes[] = {
+        {Option::Action, Setting::Action}, {Option::Sound, Setting::Sound}, {Option::Log, Setting::Log},
+        {Option::Popup, Setting::Popup},   {Option::AlwaysOnTop, Setting::OnTop}};
+    for (const auto& [option, key] : boxes) {
+        view.SetOptionChecked(option, true);
+        presenter.OnOptionClicked(option);
+        EXPECT_EQ(settings.ReadSetting(key, ""), "1") << key;
+        view.SetOptionChecked(option, false);
+        presenter.OnOptionClicked(option);
+        EXPECT_EQ(settings.ReadSetting(key, ""), "0") << key;
+    }
+    EXPECT_EQ(adverts.applied, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(view.topMost);
+}
+
+TEST_F(MainPresenterTest, StartOptionWritesAndRemovesOnlyTheRunValue) {
+    reg.WriteRegistryString(Root::LocalMachine, kRunKey, "Other", "x");
+    view.SetOptionChecked(Option::Start, true);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_EQ(settings.ReadSetting(Setting::RunOnStart, ""), "1");
+    EXPECT_EQ(Run(Root::LocalMachine), kExe);
+    view.SetOptionChecked(Option::Start, false);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_EQ(Run(Root::LocalMachine), kNotFound);
+    EXPECT_EQ(reg.GetRegistryValue(Root::LocalMachine, kRunKey, "Other"), "x");
+}
+
+TEST_F(MainPresenterTest, StartOptionFallsBackToTheUsersRunKeyWithoutAdminRights) {
+    fake.SetReadOnly(Root::LocalMachine);
+    view.SetOptionChecked(Option::Start, true);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_EQ(Run(Root::CurrentUser), kExe);
+    view.SetOptionChecked(Option::Start, false);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_EQ(Run(Root::CurrentUser), kNotFound);
+}
+
+TEST_F(MainPresenterTest, ActivationCaptionsCarryTheMnemonicOnlyFromTheMenu) {
+    Start();
+    struct Step {
+        bool menu;
+        const char* caption;
+        bool active;
+    };
+    const Step steps[] = {{false, "ACTIVATE", false}, {false, "DEACTIVATE", true},
+                          {true, "&ACTIVATE", false}, {false, "DEACTIVATE", true},
+                          {false, "ACTIVATE", false}, {true, "&DEACTIVATE", true}};
+    for (const auto& s : steps) {
+        if (s.menu) {
+            presenter.OnActivateMenu();
+        } else {
+            presenter.OnActivateButton();
+        }
+        EXPECT_EQ(view.caption, s.caption);
+        EXPECT_EQ(view.active, s.active);
+        EXPECT_EQ(view.menuChecked, s.active);
+        EXPECT_EQ(presenter.BlockingActive(), s.active);
+    }
+}
+
+TEST_F(MainPresenterTest, PictureButtonsLightOneAtATimeAndOpenTheirDialogs) {
+    presenter.OnPointerMoved(PointerPlace::PictureButton, 0);
+    EXPECT_EQ(view.highlight, 0);
+    presenter.OnPointerMoved(PointerPlace::PictureButton, 1);
+    EXPECT_EQ(view.highlight, 1);
+    presenter.OnPointerMoved(PointerPlace::Elsewhere);
+    EXPECT_EQ(view.highlight, 1) << "leaving the window directly keeps it lit";
+    for (int i = 0; i < 4; ++i) {
+        presenter.OnPointerMoved(PointerPlace::PictureButton, i);
+        presenter.OnPictureClicked(i);
+    }
+    EXPECT_EQ(view.dialogs, (std::vector<std::pair<Dialog, bool>>{{Dialog::Alerts, true},
+                                                                  {Dialog::List, true},
+                                                                  {Dialog::Cookies, true},
+                                                                  {Dialog::History, false}}));
+    presenter.OnPointerMoved(PointerPlace::ColumnBackground);
+    EXPECT_EQ(view.highlight, kNoHighlight);
+}
+
+TEST_F(MainPresenterTest, MinimizeHidesUnlessShowingTheMainScreen) {
+    view.minimized = true;
+    presenter.OnResized();
+    EXPECT_FALSE(view.shown);
+    presenter.OnShowMainScreen();
+    EXPECT_TRUE(view.shown);
+    EXPECT_FALSE(view.minimized);
+}
+
+TEST_F(MainPresenterTest, TrayNotificationsAreDecodedOnlyWhileInTheTray) {
+    view.highlight = 2;
+    presenter.OnPointerMoved(PointerPlace::PictureButton, 2);
+    presenter.OnTrayNotification(kTrayRightButtonUp);
+    EXPECT_EQ(view.trayMenus, 0) << "no icon in the tray yet";
+    EXPECT_EQ(view.highlight, kNoHighlight);
+    Start();
+    view.shown = false;
+    view.minimized = true;
+    for (int message : {512, 513, 514, 516}) presenter.OnTrayNotification(message);
+    EXPECT_FALSE(view.shown);
+    EXPECT_EQ(view.trayMenus, 0);
+    presenter.OnTrayNotification(kTrayRightButtonUp);
+    EXPECT_EQ(view.trayMenus, 1);
+    presenter.OnTrayNotification(kTrayLeftDoubleClick);
+    EXPECT_TRUE(view.shown);
+    EXPECT_FALSE(view.minimized);
+}
+
+TEST_F(MainPresenterTest, CloseBoxAsksOnceAndNoKeepsEverythingButTopMost) {
+    settings.WriteSetting(Setting::OnTop, "1");
+    Start();
+    messages.answers = {false};
+    EXPECT_FALSE(presenter.OnCloseRequested());
+    EXPECT_FALSE(view.topMost);
+    EXPECT_TRUE(view.OptionChecked(Option::AlwaysOnTop));
+    EXPECT_TRUE(tray.inTray);
+    EXPECT_EQ(view.closeOthers, 0);
+    EXPECT_EQ(settings.ReadSetting(Setting::WindowStateMin, "unset"), "unset");
+
+    messages.answers = {true};
+    view.SetOptionChecked(Option::Start, true);
+    EXPECT_TRUE(presenter.OnCloseRequested());
+    EXPECT_FALSE(tray.inTray);
+    EXPECT_EQ(view.closeOthers, 1);
+    EXPECT_EQ(view.closeRequests, 0) << "the window is closing already";
+    EXPECT_EQ(settings.ReadSetting(Setting::WindowStateMin, ""), "False");
+    EXPECT_EQ(settings.ReadSetting(Setting::RunAtStart, ""), "1");
+    EXPECT_EQ(messages.asked, (std::vector<std::string>{"Exit...: " + std::string(kExitQuestion),
+                                                        "Exit...: " + std::string(kExitQuestion)}));
+    EXPECT_TRUE(presenter.OnCloseRequested()) << "a confirmed exit is not asked again";
+    EXPECT_EQ(messages.asked.size(), 2u);
+}
+
+TEST_F(MainPresenterTest, TrayExitSavesFirstAndAsksOncePerExit) {
+    Start();
+    bool closed = false;
+    view.onRequestClose = [&] { closed = presenter.OnCloseRequested(); };
+    view.minimized = true;
+    messages.answers = {false};
+    presenter.ExitProgram();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(settings.ReadSetting(Setting::WindowStateMin, ""), "True");
+    EXPECT_EQ(view.closeOthers, 1);
+    EXPECT_TRUE(tray.inTray) << "No keeps the program in the tray";
+
+    messages.answers = {true};
+    presenter.ExitProgram();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(tray.inTray);
+    EXPECT_EQ(messages.asked.size(), 2u);
+    EXPECT_EQ(view.closeOthers, 2);
+}
+
+}  // namespace
+}  // namespace zemla::test
