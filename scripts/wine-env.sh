@@ -25,6 +25,10 @@ zemla_start_wine() {
   # while, every later start is cheap.
   wineserver -p 2>/dev/null || true  # already running is fine
   wine cmd /c exit >/dev/null 2>&1 || true
+  # A virtual desktop: Wine then draws window frames and a taskbar with the
+  # notification area itself, as Xvfb has no window manager.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 || true
 }
 
 zemla_stop_wine() {

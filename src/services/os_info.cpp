@@ -4,11 +4,11 @@ namespace zemla {
 
 COpSysInfo::COpSysInfo(IVersionSource& source) {
     rec_.size = kVersionRecordExSize;
-    if (!source.GetVersionEx(rec_)) {
+    if (!source.ReadVersion(rec_)) {
         // Systems before NT 4 SP6 know only the short record.
         rec_ = VersionRecord{};
         rec_.size = kVersionRecordSize;
-        (void)source.GetVersionEx(rec_);
+        (void)source.ReadVersion(rec_);
     }
     // The text ends at its first NUL; a field without one stays whole.
     if (const auto nul = rec_.csdVersion.find('\0'); nul != std::string::npos) {

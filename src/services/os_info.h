@@ -26,9 +26,9 @@ inline constexpr std::uint32_t kVersionRecordSize = 148;
 class IVersionSource {
 public:
     virtual ~IVersionSource() = default;
-    // GetVersionEx: fills the record as far as record.size allows; false
+    // Like GetVersionEx: fills the record as far as record.size allows; false
     // when the system does not know a record of that size.
-    virtual bool GetVersionEx(VersionRecord& record) = 0;
+    virtual bool ReadVersion(VersionRecord& record) = 0;
 };
 
 class COpSysInfo {

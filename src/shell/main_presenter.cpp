@@ -152,6 +152,31 @@ void MainPresenter::OnTrayNotification(int mouseMessage) {
     }
 }
 
+void MainPresenter::OnTellAFriend() { p_.view.OpenDialog(Dialog::TellAFriend, false); }
+
+void MainPresenter::OnMenuCommand(MenuItem item) {
+    // Dialogs opened from the tray are never modal.
+    switch (item) {
+        case MenuItem::Friend: p_.view.OpenDialog(Dialog::TellAFriend, false); break;
+        case MenuItem::Cookies: p_.view.OpenDialog(Dialog::Cookies, false); break;
+        case MenuItem::History: p_.view.OpenDialog(Dialog::History, false); break;
+        case MenuItem::MainScreen: OnShowMainScreen(); break;
+        case MenuItem::Prefs: p_.view.OpenDialog(Dialog::Alerts, false); break;
+        case MenuItem::List: p_.view.OpenDialog(Dialog::List, false); break;
+        case MenuItem::Activate:
+            OnActivateMenu();
+            showingMainScreen_ = false;
+            break;
+        case MenuItem::Help:
+            p_.shellOpen.Open(p_.executableFolder + "\\help\\index.htm", p_.executableFolder);
+            break;
+        case MenuItem::Exit:
+            ExitProgram();
+            showingMainScreen_ = false;
+            break;
+    }
+}
+
 bool MainPresenter::OnCloseRequested() {
     if (closing_) return true;
     const bool yes = p_.messages.AskYesNo(kExitQuestion, "Exit...");

@@ -24,11 +24,14 @@ struct MainPorts {
     IMainView& view;
     IMessageBox& messages;
     ITrayIcon& tray;
+    IFlash& flash;
     IAdvertBlocking& adverts;
+    IShellOpen& shellOpen;
     const SettingsStore& settings;
     const RegistryAccess& registry;
     IVersionSource& version;
     std::string executablePath;
+    std::string executableFolder;
 };
 
 class MainPresenter final : public IPopupHost {
@@ -48,6 +51,8 @@ public:
     void OnResized();
     void OnTrayNotification(int mouseMessage);
     void OnShowMainScreen();  // the tray menu's "Show Main Screen"
+    void OnMenuCommand(MenuItem item);
+    void OnTellAFriend();  // cmdTellAFriend
     // The close rule; true lets the window close.
     bool OnCloseRequested();
     void ExitProgram();
@@ -67,7 +72,7 @@ public:
     bool ShouldBlock() const override { return shouldBlock_; }
     void SetShouldBlock(bool block) override { shouldBlock_ = block; }
     void ShowPrompt() override;
-    void EnableFlash() override { p_.tray.StartFlash(); }
+    void EnableFlash() override { p_.flash.Enable(); }
 
 private:
     void SetActive(bool active, bool fromMenu);

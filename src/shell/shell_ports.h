@@ -57,8 +57,26 @@ public:
     virtual void ShowIcon() = 0;
     virtual void RemoveIcon() = 0;
     virtual void ChangeToolTip(std::string_view tip) = 0;
-    // Starts a flash series of the tray icon (the flash timer).
-    virtual void StartFlash() = 0;
+};
+
+// The tray icon's flash after a block (enables the flash timer).
+class IFlash {
+public:
+    virtual ~IFlash() = default;
+    virtual void Enable() = 0;
+};
+
+// Opens a document with the program the system associates with it.
+class IShellOpen {
+public:
+    virtual ~IShellOpen() = default;
+    virtual void Open(const std::string& file, const std::string& folder) = 0;
+};
+
+// The tray menu's items, top to bottom, separators included.
+enum class MenuItem {
+    Friend = 0, Cookies = 2, History = 3, MainScreen = 5, Prefs = 6, List = 7,
+    Activate = 8, Help = 9, Exit = 11,
 };
 
 // The pop-up prompt: modal, returns after the user answered or closed it.

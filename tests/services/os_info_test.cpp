@@ -10,7 +10,7 @@ public:
     VersionRecord record;
     bool knowsExtended = true;
     int calls = 0;
-    bool GetVersionEx(VersionRecord& out) override {
+    bool ReadVersion(VersionRecord& out) override {
         ++calls;
         if (out.size == kVersionRecordExSize && !knowsExtended) return false;
         const auto size = out.size;
@@ -117,7 +117,7 @@ TEST(COpSysInfoTest, ServicePackTextAndSuiteBits) {
 
 TEST(COpSysInfoTest, BothCallsFailingLeavesEverythingZero) {
     struct Failing : IVersionSource {
-        bool GetVersionEx(VersionRecord&) override { return false; }
+        bool ReadVersion(VersionRecord&) override { return false; }
     } source;
     const COpSysInfo info(source);
     EXPECT_FALSE(info.IsWinNT() || info.IsWin9x());

@@ -67,7 +67,20 @@ public:
         calls.push_back("remove");
     }
     void ChangeToolTip(std::string_view t) override { calls.push_back("tip " + std::string(t)); }
-    void StartFlash() override { calls.push_back("flash"); }
+};
+
+class FakeFlash : public IFlash {
+public:
+    int enabled = 0;
+    void Enable() override { ++enabled; }
+};
+
+class FakeShellOpen : public IShellOpen {
+public:
+    std::vector<std::string> opened;
+    void Open(const std::string& file, const std::string& folder) override {
+        opened.push_back(file + " in " + folder);
+    }
 };
 
 class FakeAdverts : public IAdvertBlocking {
@@ -79,7 +92,7 @@ public:
 class FakeVersion : public IVersionSource {
 public:
     std::uint32_t platform = 2;
-    bool GetVersionEx(VersionRecord& r) override {
+    bool ReadVersion(VersionRecord& r) override {
         r.majorVersion = 5;
         r.minorVersion = 1;
         r.platformId = platform;
@@ -98,9 +111,12 @@ protected:
     FakeView view;
     ScriptedMessages messages;
     FakeTray tray;
+    FakeFlash flash;
     FakeAdverts adverts;
+    FakeShellOpen shellOpen;
     FakeVersion version;
-    MainPresenter presenter{MainPorts{view, messages, tray, adverts, settings, reg, version, kExe}};
+    MainPresenter presenter{MainPorts{view, messages, tray, flash, adverts, shellOpen, settings, reg,
+                                      version, kExe, "C:\\Apps"}};
 
     std::string Run(Root root) { return reg.GetRegistryValue(root, kRunKey, "Zemla Pop-Ups"); }
     bool Start() {
@@ -316,6 +332,44 @@ TEST_F(MainPresenterTest, TrayExitSavesFirstAndAsksOncePerExit) {
     EXPECT_FALSE(tray.inTray);
     EXPECT_EQ(messages.asked.size(), 2u);
     EXPECT_EQ(view.closeOthers, 2);
+}
+
+TEST_F(MainPresenterTest, TrayMenuCommandsOpenDialogsNotModalAndReachEveryFunction) {
+    Start();
+    for (auto item : {MenuItem::Friend, MenuItem::Cookies, MenuItem::History, MenuItem::Prefs,
+                      MenuItem::List}) {
+        presenter.OnMenuCommand(item);
+    }
+    presenter.OnTellAFriend();
+    EXPECT_EQ(view.dialogs, (std::vector<std::pair<Dialog, bool>>{
+                                {Dialog::TellAFriend, false}, {Dialog::Cookies, false},
+                                {Dialog::History, false}, {Dialog::Alerts, false},
+                                {Dialog::List, false}, {Dialog::TellAFriend, false}}));
+    presenter.OnMenuCommand(MenuItem::Help);
+    EXPECT_EQ(shellOpen.opened, std::vector<std::string>{"C:\\Apps\\help\\index.htm in C:\\Apps"});
+
+    presenter.OnMenuCommand(MenuItem::Activate);
+    EXPECT_FALSE(presenter.BlockingActive());
+    EXPECT_EQ(view.caption, "&ACTIVATE");
+    EXPECT_FALSE(view.menuChecked);
+
+    view.minimized = true;
+    view.shown = false;
+    presenter.OnMenuCommand(MenuItem::MainScreen);
+    EXPECT_TRUE(view.shown);
+    EXPECT_FALSE(view.minimized);
+    EXPECT_FALSE(presenter.ShowingMainScreen());
+
+    messages.answers = {false};
+    view.onRequestClose = [&] { presenter.OnCloseRequested(); };
+    presenter.OnMenuCommand(MenuItem::Exit);
+    EXPECT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(tray.inTray);
+}
+
+TEST_F(MainPresenterTest, BlocksFlashTheTray) {
+    presenter.EnableFlash();
+    EXPECT_EQ(flash.enabled, 1);
 }
 
 }  // namespace

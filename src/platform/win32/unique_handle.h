@@ -40,3 +40,23 @@ private:
 using UniqueHkey = UniqueHandle<HKEY, &::RegCloseKey>;
 
 }  // namespace zemla::win
+
+namespace zemla::win {
+
+inline void DeleteFontHandle(HFONT h) { ::DeleteObject(h); }
+inline void DeleteBrushHandle(HBRUSH h) { ::DeleteObject(h); }
+inline void DeleteBitmapHandle(HBITMAP h) { ::DeleteObject(h); }
+inline void DeletePenHandle(HPEN h) { ::DeleteObject(h); }
+inline void DestroyIconHandle(HICON h) { ::DestroyIcon(h); }
+inline void DestroyMenuHandle(HMENU h) { ::DestroyMenu(h); }
+inline void DestroyWindowHandle(HWND h) { ::DestroyWindow(h); }
+
+using UniqueFont = UniqueHandle<HFONT, &DeleteFontHandle>;
+using UniqueBrush = UniqueHandle<HBRUSH, &DeleteBrushHandle>;
+using UniqueBitmap = UniqueHandle<HBITMAP, &DeleteBitmapHandle>;
+using UniquePen = UniqueHandle<HPEN, &DeletePenHandle>;
+using UniqueIcon = UniqueHandle<HICON, &DestroyIconHandle>;
+using UniqueMenu = UniqueHandle<HMENU, &DestroyMenuHandle>;
+using UniqueWindow = UniqueHandle<HWND, &DestroyWindowHandle>;
+
+}  // namespace zemla::win

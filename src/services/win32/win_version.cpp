@@ -6,7 +6,7 @@
 
 namespace zemla::win {
 
-bool WinVersionSource::GetVersionEx(VersionRecord& record) {
+bool WinVersionSource::ReadVersion(VersionRecord& record) {
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize =
         record.size == kVersionRecordSize ? sizeof(OSVERSIONINFOW) : sizeof(OSVERSIONINFOEXW);

@@ -6,7 +6,7 @@ namespace zemla::win {
 // GetVersionExW into OSVERSIONINFOEXW or the short OSVERSIONINFOW.
 class WinVersionSource final : public IVersionSource {
 public:
-    bool GetVersionEx(VersionRecord& record) override;
+    bool ReadVersion(VersionRecord& record) override;
 };
 
 }  // namespace zemla::win

@@ -1,0 +1,75 @@
+#include "shell/tray.h"
+
+#include <algorithm>
+
+namespace zemla {
+
+void clsTray::SetTip(std::string_view tip) {
+    // Cut to fit the record, without splitting a UTF-8 sequence.
+    std::size_t n = std::min(tip.size(), shell_.MaxTip());
+    while (n > 0 && n < tip.size() && (static_cast<unsigned char>(tip[n]) & 0xC0) == 0x80) --n;
+    record_.szTip = std::string(tip.substr(0, n));
+}
+
+void clsTray::ShowIcon() {
+    record_.cbSize = shell_.RecordSize();
+    record_.hWnd = owner_.hwnd;
+    record_.uID = 1;
+    record_.uFlags = NotifyFlags::Message | NotifyFlags::Icon | NotifyFlags::Tip;
+    record_.uCallbackMessage = kTrayCallbackMessage;
+    record_.hIcon = owner_.icon;
+    SetTip(owner_.caption);
+    shell_.Notify(NotifyMessage::Add, record_);
+    bRunningInTray = true;
+}
+
+void clsTray::RemoveIcon() {
+    record_.cbSize = shell_.RecordSize();
+    record_.hWnd = owner_.hwnd;
+    record_.uID = 1;
+    record_.uFlags = NotifyFlags::Message | NotifyFlags::Icon | NotifyFlags::Tip;
+    record_.hIcon = owner_.icon;
+    record_.szTip.clear();
+    shell_.Notify(NotifyMessage::Delete, record_);
+    bRunningInTray = false;
+}
+
+void clsTray::ChangeIcon(std::intptr_t icon) {
+    if (!bRunningInTray) return;
+    record_.cbSize = shell_.RecordSize();
+    record_.hWnd = owner_.hwnd;
+    record_.hIcon = icon;
+    shell_.Notify(NotifyMessage::Modify, record_);
+}
+
+void clsTray::ChangeToolTip(std::string_view tip) {
+    if (!bRunningInTray) return;
+    record_.cbSize = shell_.RecordSize();
+    record_.hWnd = owner_.hwnd;
+    SetTip(tip);
+    shell_.Notify(NotifyMessage::Modify, record_);
+}
+
+void clsTray::ReAdd() {
+    if (bRunningInTray) shell_.Notify(NotifyMessage::Add, record_);
+}
+
+void TrayFlash::Enable() {
+    // A block during a series leaves its count alone: one series, not two.
+    enabled_ = true;
+    timer_.SetEnabled(true);
+}
+
+void TrayFlash::Tick() {
+    if (!enabled_) return;
+    tray_.ChangeIcon(flashPhase_ ? image1_ : image2_);
+    flashPhase_ = !flashPhase_;
+    if (++flashCount_ == 3) {
+        tray_.ChangeIcon(image1_);
+        flashCount_ = 0;
+        enabled_ = false;
+        timer_.SetEnabled(false);
+    }
+}
+
+}  // namespace zemla

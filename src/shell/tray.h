@@ -1,0 +1,103 @@
+#pragma once
+// The program's icon in the notification area, and its flash after a block.
+#include <cstdint>
+#include <string>
+
+#include "shell/shell_ports.h"
+
+namespace zemla {
+
+namespace NotifyMessage {
+inline constexpr int Add = 0;
+inline constexpr int Modify = 1;
+inline constexpr int Delete = 2;
+}  // namespace NotifyMessage
+
+namespace NotifyFlags {
+inline constexpr std::uint32_t Message = 1, Icon = 2, Tip = 4;
+}
+
+// The notify record as the shell takes it.
+struct NotifyRecord {
+    std::uint32_t cbSize = 0;
+    std::intptr_t hWnd = 0;
+    std::uint32_t uID = 0;
+    std::uint32_t uFlags = 0;
+    std::uint32_t uCallbackMessage = 0;
+    std::intptr_t hIcon = 0;
+    std::string szTip;
+    friend bool operator==(const NotifyRecord&, const NotifyRecord&) = default;
+};
+
+class INotifyShell {
+public:
+    virtual ~INotifyShell() = default;
+    // The size of the first form of the platform's record.
+    virtual std::uint32_t RecordSize() const = 0;
+    // The most characters a tooltip may have, its NUL not counted.
+    virtual std::size_t MaxTip() const = 0;
+    virtual bool Notify(int message, const NotifyRecord& record) = 0;
+};
+
+// The window that owns the icon: its handle, its icon and its caption.
+struct TrayOwner {
+    std::intptr_t hwnd = 0;
+    std::intptr_t icon = 0;
+    std::string caption;
+};
+
+// A private callback message: the mouse-move message would be taken for a
+// real mouse move whose x coordinate passes 512 pixels at higher DPI.
+inline constexpr std::uint32_t kTrayCallbackMessage = 0x8000 + 1;  // WM_APP + 1
+
+class clsTray final : public ITrayIcon {
+public:
+    clsTray(INotifyShell& shell, TrayOwner owner) : shell_(shell), owner_(std::move(owner)) {}
+
+    bool RunningInTray() const override { return bRunningInTray; }
+    void ShowIcon() override;
+    void RemoveIcon() override;
+    void ChangeToolTip(std::string_view tip) override;
+    void ChangeIcon(std::intptr_t icon);
+    // Puts the icon back after the taskbar was re-created (Explorer restarted).
+    void ReAdd();
+
+    bool bRunningInTray = false;
+
+private:
+    void SetTip(std::string_view tip);
+    INotifyShell& shell_;
+    TrayOwner owner_;
+    NotifyRecord record_;
+};
+
+class ITimer {
+public:
+    virtual ~ITimer() = default;
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+// tmrFlash: three ticks of 200 ms per series, alternating the two icons and
+// always ending on the first.
+class TrayFlash final : public IFlash {
+public:
+    TrayFlash(clsTray& tray, ITimer& timer, std::intptr_t image1, std::intptr_t image2)
+        : tray_(tray), timer_(timer), image1_(image1), image2_(image2) {}
+
+    void Enable() override;
+    void Tick();
+
+    int FlashCount() const { return flashCount_; }
+    bool FlashPhase() const { return flashPhase_; }
+    bool Enabled() const { return enabled_; }
+
+private:
+    clsTray& tray_;
+    ITimer& timer_;
+    std::intptr_t image1_, image2_;
+    int flashCount_ = 0;
+    bool flashPhase_ = false;
+    bool enabled_ = false;
+};
+
+}  // namespace zemla

@@ -1,0 +1,88 @@
+#include "shell/win32/app.h"
+
+#include <commctrl.h>
+
+#include "../../../res/resource.h"
+#include "platform/win32/module_path.h"
+
+namespace zemla::win {
+namespace {
+
+std::string ExecutablePath() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    return Narrow(std::wstring_view(path, n));
+}
+
+HICON LoadAppIcon(int id) {
+    return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                           IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+App::App(AppOptions options)
+    : store_(access_, SiteStore::ChooseDataRoot(registry_)),
+      options_(options),
+      icon_(LoadAppIcon(IDI_ZEMLA)),
+      greyIcon_(LoadAppIcon(IDI_ZEMLA_GREY)),
+      dialogs_(settings_, &MakePlaceholderDialog) {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&icc);
+}
+
+App::~App() {
+    tracker_.reset();  // browsers disconnect before the window goes
+    if (tray_ && tray_->RunningInTray()) tray_->RemoveIcon();
+    dialogs_.CloseAll();
+    if (main_) {
+        // The window's last messages must not reach the parts ending here.
+        main_->SetPresenter(nullptr);
+        main_->onFlashTick = nullptr;
+        main_->onTaskbarCreated = nullptr;
+        main_.reset();
+    }
+}
+
+bool App::Start() {
+    main_ = std::make_unique<MainWindow>(icon_.get(), dialogs_);
+    if (!main_->Create()) return false;
+    mainHwnd_ = main_->hwnd();
+
+    INotifyShell& notify = options_.notify ? *options_.notify : realNotify_;
+    tray_ = std::make_unique<clsTray>(
+        notify, TrayOwner{reinterpret_cast<std::intptr_t>(mainHwnd_),
+                          reinterpret_cast<std::intptr_t>(icon_.get()), "ZEMLA Pop-Up Control"});
+    flash_ = std::make_unique<TrayFlash>(*tray_, flashTimer_, reinterpret_cast<std::intptr_t>(icon_.get()),
+                                         reinterpret_cast<std::intptr_t>(greyIcon_.get()));
+    main_->onFlashTick = [this] { flash_->Tick(); };
+    main_->onTaskbarCreated = [this] { tray_->ReAdd(); };
+
+    const std::string exePath = ExecutablePath();
+    presenter_ = std::make_unique<MainPresenter>(MainPorts{
+        *main_, options_.messages ? *options_.messages : realMessages_, *tray_, *flash_,
+        options_.adverts ? *options_.adverts : noAdverts_, shellOpen_, settings_, access_,
+        options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
+    main_->SetPresenter(presenter_.get());
+    decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_, sound_,
+                                                ExecutableFolder() + "\\blip.wav");
+
+    IShell& shell = options_.shell ? *options_.shell : realShell_;
+    const bool show = presenter_->Startup([&] {
+        tracker_ = std::make_unique<cIEWindows>(
+            shell, WrapperContext{globals_, *decision_, keyboard_, cursor_});
+    });
+    if (show) main_->ShowNormal();
+    return true;
+}
+
+int App::Run() {
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace zemla::win

@@ -1,0 +1,93 @@
+#pragma once
+// The whole program put together: the store, the engine, the main window
+// with its tray icon and menu, and the dialogs.
+#include <windows.h>
+
+#include <memory>
+
+#include "engine/ie_windows.h"
+#include "engine/popup_decision.h"
+#include "engine/win32/win_browser.h"
+#include "engine/win32/win_cursor.h"
+#include "engine/win32/win_keyboard_sound.h"
+#include "platform/win32/com.h"
+#include "platform/win32/win_clock.h"
+#include "services/win32/win_version.h"
+#include "shell/main_presenter.h"
+#include "shell/settings.h"
+#include "shell/tray.h"
+#include "shell/win32/dialogs.h"
+#include "shell/win32/main_window.h"
+#include "shell/win32/win_shell_ports.h"
+#include "store/site_store.h"
+#include "store/win32/win_registry.h"
+
+namespace zemla::win {
+
+// Ports a test may replace; null means the real one.
+struct AppOptions {
+    IMessageBox* messages = nullptr;
+    IShell* shell = nullptr;
+    IVersionSource* version = nullptr;
+    IAdvertBlocking* adverts = nullptr;
+    INotifyShell* notify = nullptr;
+};
+
+class App {
+public:
+    explicit App(AppOptions options = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Creates the main window and runs the start-up sequence.
+    bool Start();
+    // The message loop, until the main window has closed.
+    int Run();
+
+    MainWindow& Main() { return *main_; }
+    MainPresenter& Presenter() { return *presenter_; }
+    PopupDecision& Decision() { return *decision_; }
+    const SiteStore& Store() const { return store_; }
+    const SettingsStore& Settings() const { return settings_; }
+    clsTray& Tray() { return *tray_; }
+    TrayFlash& Flash() { return *flash_; }
+    Dialogs& OpenDialogs() { return dialogs_; }
+    EngineGlobals& Globals() { return globals_; }
+    cIEWindows* Tracker() { return tracker_.get(); }
+
+private:
+    struct NoAdverts : IAdvertBlocking {
+        void Apply(bool) override {}
+    };
+
+    ComApartment com_;
+    HWND mainHwnd_ = nullptr;
+    WinRegistry registry_;
+    WinClock clock_;
+    RegistryAccess access_{registry_, clock_};
+    SettingsStore settings_{registry_};
+    SiteStore store_;
+    WinKeyboard keyboard_;
+    WinSound sound_;
+    WinCursor cursor_;
+    WinShell realShell_;
+    WinVersionSource realVersion_;
+    WinNotifyShell realNotify_;
+    WinMessageBox realMessages_{mainHwnd_};
+    WinShellOpen shellOpen_{mainHwnd_};
+    WinTimer flashTimer_{mainHwnd_, kFlashTimerId, 200};
+    NoAdverts noAdverts_;
+    AppOptions options_;
+    UniqueIcon icon_, greyIcon_;
+    EngineGlobals globals_;
+    Dialogs dialogs_;
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<clsTray> tray_;
+    std::unique_ptr<TrayFlash> flash_;
+    std::unique_ptr<MainPresenter> presenter_;
+    std::unique_ptr<PopupDecision> decision_;
+    std::unique_ptr<cIEWindows> tracker_;
+};
+
+}  // namespace zemla::win

@@ -1,0 +1,110 @@
+#include "shell/win32/dialogs.h"
+
+#include "ui/win32/controls.h"
+
+namespace zemla::win {
+
+const wchar_t* DialogCaption(Dialog dialog) {
+    switch (dialog) {
+        case Dialog::Alerts: return L"Alert Preferences";
+        case Dialog::List: return L"Popup Logging List";
+        case Dialog::Cookies: return L"Delete Cookies";
+        case Dialog::History: return L"Delete History";
+        case Dialog::TellAFriend: return L"Tell A Friend";
+    }
+    return L"";
+}
+
+void Dialogs::Open(Dialog dialog, bool modal, HWND owner) {
+    ended_.clear();
+    HWND hwnd = Find(dialog);
+    if (!hwnd) {
+        auto window = factory_(dialog);
+        if (!window || !window->Create(modal ? owner : nullptr)) return;
+        window->onClosed = [this, dialog] {
+            // The window's own message is still on the stack: keep the
+            // object until the next call.
+            if (auto it = open_.find(dialog); it != open_.end()) {
+                ended_.push_back(std::move(it->second));
+                open_.erase(it);
+            }
+        };
+        hwnd = window->hwnd();
+        open_[dialog] = std::move(window);
+        // A dialog that loads while "always on top" is set stays on top.
+        if (settings_.ReadNumber(Setting::OnTop) == 1) SetWindowTopMost(hwnd, true);
+    }
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    ::SetForegroundWindow(hwnd);
+    if (!modal || !owner) return;
+
+    ::EnableWindow(owner, FALSE);
+    MSG msg;
+    while (Find(dialog) == hwnd && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (msg.message == WM_QUIT) ::PostQuitMessage(static_cast<int>(msg.wParam));
+    ::EnableWindow(owner, TRUE);
+    ::SetForegroundWindow(owner);
+}
+
+HWND Dialogs::Find(Dialog dialog) const {
+    const auto it = open_.find(dialog);
+    return it == open_.end() ? nullptr : it->second->hwnd();
+}
+
+void Dialogs::CloseAll() {
+    std::vector<HWND> windows;
+    for (const auto& [d, w] : open_) windows.push_back(w->hwnd());
+    for (HWND w : windows) {
+        if (::IsWindow(w)) ::SendMessageW(w, WM_CLOSE, 0, 0);
+    }
+}
+
+namespace {
+
+class PlaceholderDialog final : public DialogWindow {
+public:
+    explicit PlaceholderDialog(Dialog dialog) : dialog_(dialog) {}
+
+    bool Create(HWND owner) override {
+        Register(L"ZemlaPlaceholder", nullptr, ::GetSysColorBrush(COLOR_BTNFACE));
+        const DWORD style = WS_CAPTION | WS_SYSMENU | WS_POPUP;
+        const int dpi = WindowDpi(owner);
+        const SIZE size = OuterSize({0, 0, 4500, 1500}, style, 0, dpi);
+        if (!CreateAs(L"ZemlaPlaceholder", DialogCaption(dialog_), style, 0, size.cx, size.cy, owner)) {
+            return false;
+        }
+        font_ = MakeFont(L"Tahoma", 8, false, dpi);
+        CreateChild(hwnd(), L"STATIC", L"This part of Zemla Pop-Ups comes in a later version.",
+                    SS_CENTER, {240, 300, 4020, 500}, dpi, 1, font_.get());
+        CreateChild(hwnd(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {1800, 900, 900, 375},
+                    dpi, IDOK, font_.get());
+        return true;
+    }
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
+            ::DestroyWindow(hwnd());
+            return 0;
+        }
+        if (msg == WM_CLOSE) {
+            ::DestroyWindow(hwnd());
+            return 0;
+        }
+        return Default(msg, wp, lp);
+    }
+
+    Dialog dialog_;
+    UniqueFont font_;
+};
+
+}  // namespace
+
+std::unique_ptr<DialogWindow> MakePlaceholderDialog(Dialog dialog) {
+    return std::make_unique<PlaceholderDialog>(dialog);
+}
+
+}  // namespace zemla::win

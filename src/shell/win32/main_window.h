@@ -1,0 +1,80 @@
+#pragma once
+// frmMain: the program's main window, a thin view over MainPresenter.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+
+#include "platform/win32/unique_handle.h"
+#include "shell/main_presenter.h"
+#include "shell/win32/dialogs.h"
+#include "shell/win32/tray_menu.h"
+#include "ui/win32/window.h"
+
+namespace zemla::win {
+
+// Control identifiers, for tests that drive the window.
+namespace MainId {
+inline constexpr int FirstOption = 100;  // + Option
+inline constexpr int FirstOptionLabel = 110;
+inline constexpr int TellAFriend = 120;
+inline constexpr int Command1 = 121;
+inline constexpr int Label1 = 122;
+inline constexpr int Label2 = 123;
+inline constexpr int Label3 = 124;
+inline constexpr int Label4 = 125;
+inline constexpr int Label5 = 126;
+}  // namespace MainId
+
+inline constexpr UINT_PTR kFlashTimerId = 1;
+
+class MainWindow final : public Window, public IMainView {
+public:
+    MainWindow(HICON icon, Dialogs& dialogs);
+    void SetPresenter(MainPresenter* presenter) { presenter_ = presenter; }
+    bool Create();
+
+    std::function<void()> onFlashTick;
+    std::function<void()> onTaskbarCreated;
+    TrayMenu& Menu() { return menu_; }
+    HICON Icon() const { return icon_; }
+    // The picture buttons' places, in client pixels (for tests).
+    RECT PictureRect(int index) const;
+
+    // IMainView
+    void SetOptionChecked(Option option, bool checked) override;
+    bool OptionChecked(Option option) const override;
+    void HidePopupOption() override;
+    void SetActivation(std::string_view caption, bool active) override;
+    void SetMenuActivateChecked(bool checked) override { menu_.SetActivateChecked(checked); }
+    void SetHighlight(int index) override;
+    void ShowNormal() override;
+    void Hide() override { ::ShowWindow(hwnd(), SW_HIDE); }
+    void SetNormalState() override;
+    bool IsMinimized() const override { return ::IsIconic(hwnd()); }
+    void SetTopMost(bool topMost) override;
+    void OpenTrayMenu() override;
+    void OpenDialog(Dialog dialog, bool modal) override;
+    void CloseOtherWindows() override { dialogs_.CloseAll(); }
+    void RequestClose() override { ::SendMessageW(hwnd(), WM_CLOSE, 0, 0); }
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void CreateControls();
+    void Paint(HDC dc);
+    void OnMouseMove(POINT p);
+    HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
+
+    MainPresenter* presenter_ = nullptr;
+    HICON icon_;
+    Dialogs& dialogs_;
+    TrayMenu menu_;
+    int dpi_ = 96;
+    int highlight_ = kNoHighlight;
+    bool active_ = true;
+    UINT taskbarCreated_ = 0;
+    UniqueFont smallBold_, bold_, arialBlack_, label9_;
+    UniqueBrush face_, yellow_, status_, white_;
+};
+
+}  // namespace zemla::win

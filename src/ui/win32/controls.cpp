@@ -1,0 +1,107 @@
+#include "ui/win32/controls.h"
+
+namespace zemla::win {
+namespace {
+int g_dpiOverride = 0;
+}
+
+void SetDpiOverride(int dpi) { g_dpiOverride = dpi; }
+
+int WindowDpi(HWND hwnd) {
+    if (g_dpiOverride) return g_dpiOverride;
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi && hwnd) {
+        if (const UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
+    }
+    const HDC dc = ::GetDC(hwnd);
+    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(hwnd, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi) {
+    LOGFONTW lf{};
+    lf.lfHeight = -static_cast<LONG>(points * dpi / 72.0 + 0.5);
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    return UniqueFont(::CreateFontIndirectW(&lf));
+}
+
+RECT ToRect(const TwipsRect& twips, int dpi) {
+    const PixelRect p = ToPixels(twips, dpi);
+    return RECT{p.left, p.top, p.left + p.width, p.top + p.height};
+}
+
+HWND CreateChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
+                 const TwipsRect& place, int dpi, int id, HFONT font) {
+    const PixelRect p = ToPixels(place, dpi);
+    HWND child = ::CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, p.left,
+                                   p.top, p.width, p.height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   ::GetModuleHandleW(nullptr), nullptr);
+    if (child && font) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+SIZE OuterSize(const TwipsRect& client, DWORD style, DWORD exStyle, int dpi) {
+    RECT r = ToRect(client, dpi);
+    ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void DrawColouredButton(const DRAWITEMSTRUCT& item, COLORREF face, HFONT font) {
+    const HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    const bool pressed = item.itemState & ODS_SELECTED;
+    const UniqueBrush brush(::CreateSolidBrush(face));
+    ::FillRect(dc, &r, brush.get());
+    ::DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    const std::wstring text = WindowText(item.hwndItem);
+    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, (item.itemState & ODS_DISABLED) ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0, 0, 0));
+    if (pressed) ::OffsetRect(&r, 1, 1);
+    UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    if (item.itemState & ODS_NOACCEL) format |= DT_HIDEPREFIX;
+    ::DrawTextW(dc, text.c_str(), -1, &r, format);
+    ::SelectObject(dc, oldFont);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = item.rcItem;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(dc, &focus);
+    }
+}
+
+std::wstring WindowText(HWND hwnd) {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+}  // namespace zemla::win
+
+namespace zemla::win {
+
+int SetWindowTopMost(HWND hwnd, bool topMost) {
+    const BOOL ok = ::SetWindowPos(hwnd, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return topMost ? ok : 0;
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace zemla::win

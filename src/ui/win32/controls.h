@@ -1,0 +1,45 @@
+#pragma once
+// Shared pieces of the program's windows: DPI, fonts, child controls
+// placed from twips, and push buttons drawn in a colour.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win32/unique_handle.h"
+#include "ui/layout.h"
+
+namespace zemla::win {
+
+// The DPI the window is shown at; a test may force one.
+int WindowDpi(HWND hwnd);
+void SetDpiOverride(int dpi);
+
+// A colour written 0x00BBGGRR, as the layout tables give them.
+constexpr COLORREF Bgr(unsigned value) { return static_cast<COLORREF>(value); }
+
+UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi);
+
+RECT ToRect(const TwipsRect& twips, int dpi);
+
+HWND CreateChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
+                 const TwipsRect& place, int dpi, int id, HFONT font);
+
+// Client area of `width` x `height` twips: the outer window size.
+SIZE OuterSize(const TwipsRect& client, DWORD style, DWORD exStyle, int dpi);
+
+// Paints an owner-drawn push button in `face`, its text centred.
+void DrawColouredButton(const DRAWITEMSTRUCT& item, COLORREF face, HFONT font);
+
+std::wstring WindowText(HWND hwnd);
+
+}  // namespace zemla::win
+
+namespace zemla::win {
+
+// Makes a window top-most or an ordinary one again; position and size stay.
+int SetWindowTopMost(HWND hwnd, bool topMost);
+
+// Waits for pending messages and handles them, for modal loops and tests.
+void PumpMessages();
+
+}  // namespace zemla::win

@@ -1,0 +1,260 @@
+// The real main window under Wine, driven through its controls.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "fake_browser.h"
+#include "shell/win32/app.h"
+#include "win_test_support.h"
+
+namespace zemla::test {
+namespace {
+
+using win::App;
+using win::AppOptions;
+namespace MainId = win::MainId;
+
+class NtVersion : public IVersionSource {
+public:
+    std::uint32_t platform = 2;
+    bool ReadVersion(VersionRecord& r) override {
+        r.majorVersion = 5;
+        r.minorVersion = 1;
+        r.platformId = platform;
+        return true;
+    }
+};
+
+class RecordingAdverts : public IAdvertBlocking {
+public:
+    std::vector<bool> applied;
+    void Apply(bool block) override { applied.push_back(block); }
+};
+
+void CleanRegistry() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY run = nullptr;
+        if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                            KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
+            ::RegDeleteValueW(run, L"Zemla Pop-Ups");
+            ::RegCloseKey(run);
+        }
+    }
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { CleanRegistry(); }
+    void TearDown() override {
+        app_.reset();
+        Pump();
+        CleanRegistry();
+    }
+
+    App& Start() {
+        AppOptions options;
+        options.messages = &messages_;
+        options.shell = &shell_;
+        options.version = &version_;
+        options.adverts = &adverts_;
+        options.notify = &notify_;
+        app_ = std::make_unique<App>(options);
+        EXPECT_TRUE(app_->Start());
+        Pump();
+        return *app_;
+    }
+    HWND Main() { return app_->Main().hwnd(); }
+    HWND Item(int id) { return ::GetDlgItem(Main(), id); }
+    HWND Box(Option o) { return Item(MainId::FirstOption + static_cast<int>(o)); }
+    bool Checked(Option o) { return ::SendMessageW(Box(o), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void Click(HWND button) {
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+        Pump(20);
+    }
+    bool TopMost() { return ::GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST; }
+    std::string Setting(std::string_view key) { return app_->Settings().ReadSetting(key, "<none>"); }
+
+    ScriptedMessages messages_;
+    FakeShell shell_;
+    NtVersion version_;
+    RecordingAdverts adverts_;
+    win::WinNotifyShell realNotify_;
+    RecordingNotify notify_{realNotify_};
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(MainWindowTest, StartsShownUntickedActiveAndInTheTray) {
+    Start();
+    EXPECT_TRUE(::IsWindowVisible(Main()));
+    EXPECT_EQ(Text(Main()), L"ZEMLA Pop-Up Control");
+    for (int i = 0; i < kOptionCount; ++i) EXPECT_FALSE(Checked(static_cast<Option>(i))) << i;
+    EXPECT_TRUE(::IsWindowVisible(Box(Option::Popup)));
+    EXPECT_FALSE(TopMost());
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
+    EXPECT_EQ(Text(Item(MainId::Command1)), L"&DEACTIVATE");
+    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
+    EXPECT_TRUE(app_->Presenter().BlockingActive());
+    ASSERT_NE(app_->Tracker(), nullptr);
+    EXPECT_EQ(app_->Globals().TrackerAddress, app_->Tracker());
+
+    ASSERT_EQ(notify_.calls.size(), 3u);
+    EXPECT_EQ(notify_.calls[1].first, NotifyMessage::Add);
+    EXPECT_EQ(notify_.calls[1].second.szTip, "ZEMLA Pop-Up Control");
+    EXPECT_EQ(notify_.calls[2].second.szTip, "Zemla Pop-Ups");
+    EXPECT_EQ(notify_.calls[2].second.hWnd, reinterpret_cast<std::intptr_t>(Main()));
+    EXPECT_TRUE(app_->Tray().RunningInTray());
+}
+
+TEST_F(MainWindowTest, WindowStateMinTrueStartsHiddenButLowerCaseDoesNot) {
+    win::WinRegistry registry;
+    SettingsStore settings(registry);
+    settings.WriteSetting(Setting::WindowStateMin, "True");
+    Start();
+    EXPECT_FALSE(::IsWindowVisible(Main()));
+    ::PostMessageW(Main(), kTrayCallbackMessage, 1, kTrayLeftDoubleClick);
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(Main())) << "a double-click on the icon shows it";
+    app_.reset();
+    Pump();
+    settings.WriteSetting(Setting::WindowStateMin, "true");
+    Start();
+    EXPECT_TRUE(::IsWindowVisible(Main()));
+}
+
+TEST_F(MainWindowTest, EachTickIsStoredAndDoesItsWork) {
+    Start();
+    const std::pair<Option, std::string_view> boxes[] = {
+        {Option::Start, Setting::RunOnStart}, {Option::Action, Setting::Action},
+        {Option::Sound, Setting::Sound},      {Option::Log, Setting::Log},
+        {Option::AlwaysOnTop, Setting::OnTop}, {Option::Popup, Setting::Popup}};
+    for (const auto& [option, key] : boxes) {
+        Click(Box(option));
+        EXPECT_TRUE(Checked(option));
+        EXPECT_EQ(Setting(key), "1") << key;
+    }
+    EXPECT_TRUE(TopMost());
+    EXPECT_EQ(adverts_.applied, std::vector<bool>{true});
+    EXPECT_TRUE(app_->Presenter().AskOption());
+    EXPECT_TRUE(app_->Presenter().SoundOption());
+    EXPECT_TRUE(app_->Presenter().LogOption());
+    wchar_t run[1024];
+    DWORD size = sizeof run;
+    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                             L"Zemla Pop-Ups", RRF_RT_REG_SZ, nullptr, run, &size),
+              ERROR_SUCCESS);
+    wchar_t exe[1024];
+    ::GetModuleFileNameW(nullptr, exe, 1024);
+    EXPECT_STREQ(run, exe);
+
+    Click(Box(Option::AlwaysOnTop));
+    EXPECT_FALSE(TopMost());
+    EXPECT_EQ(Setting(Setting::OnTop), "0");
+    Click(Box(Option::Start));
+    size = sizeof run;
+    EXPECT_NE(::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                             L"Zemla Pop-Ups", RRF_RT_REG_SZ, nullptr, run, &size),
+              ERROR_SUCCESS);
+}
+
+TEST_F(MainWindowTest, StoredTicksComeBackAtTheNextStart) {
+    Start();
+    Click(Box(Option::Log));
+    Click(Box(Option::AlwaysOnTop));
+    app_.reset();
+    Pump();
+    Start();
+    EXPECT_TRUE(Checked(Option::Log));
+    EXPECT_TRUE(Checked(Option::AlwaysOnTop));
+    EXPECT_FALSE(Checked(Option::Sound));
+    EXPECT_TRUE(TopMost());
+}
+
+TEST_F(MainWindowTest, PopupOptionIsHiddenOutsideTheNtFamily) {
+    version_.platform = 1;
+    Start();
+    EXPECT_FALSE(::IsWindowVisible(Box(Option::Popup)));
+    EXPECT_FALSE(::IsWindowVisible(Item(MainId::FirstOptionLabel + static_cast<int>(Option::Popup))));
+}
+
+TEST_F(MainWindowTest, MinimizeHidesTheWindow) {
+    Start();
+    ::SendMessageW(Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump();
+    EXPECT_FALSE(::IsWindowVisible(Main()));
+    EXPECT_TRUE(::IsIconic(Main()));
+    ::PostMessageW(Main(), kTrayCallbackMessage, 1, WM_MOUSEMOVE);
+    Pump();
+    EXPECT_FALSE(::IsWindowVisible(Main())) << "a move over the icon does nothing";
+    ::PostMessageW(Main(), kTrayCallbackMessage, 1, kTrayLeftDoubleClick);
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(Main()));
+    EXPECT_FALSE(::IsIconic(Main()));
+}
+
+TEST_F(MainWindowTest, TheBlockingButtonTogglesWithoutMnemonic) {
+    Start();
+    Click(Item(MainId::Command1));
+    EXPECT_EQ(Text(Item(MainId::Command1)), L"ACTIVATE");
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"DEACTIVATED");
+    EXPECT_FALSE(app_->Main().Menu().ActivateChecked());
+    EXPECT_FALSE(app_->Presenter().BlockingActive());
+    Click(Item(MainId::Command1));
+    EXPECT_EQ(Text(Item(MainId::Command1)), L"DEACTIVATE");
+    EXPECT_TRUE(app_->Presenter().BlockingActive());
+}
+
+TEST_F(MainWindowTest, CloseBoxAsksOnceNoKeepsYesEnds) {
+    win::WinRegistry registry;
+    SettingsStore(registry).WriteSetting(Setting::OnTop, "1");
+    Start();
+    EXPECT_TRUE(TopMost());
+    messages_.answers = {false};
+    ::SendMessageW(Main(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(::IsWindow(Main()));
+    EXPECT_FALSE(TopMost());
+    EXPECT_TRUE(Checked(Option::AlwaysOnTop));
+    EXPECT_EQ(messages_.asked.size(), 1u);
+
+    messages_.answers = {true};
+    const HWND main = Main();
+    ::SendMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(main));
+    EXPECT_EQ(messages_.asked.size(), 2u);
+    EXPECT_EQ(messages_.asked[1], "Exit...: Are you sure you wish to exit the Zemla Pop-Ups?");
+    EXPECT_FALSE(app_->Tray().RunningInTray());
+    EXPECT_EQ(notify_.calls.back().first, NotifyMessage::Delete);
+    EXPECT_EQ(Setting(Setting::WindowStateMin), "False");
+    EXPECT_EQ(Setting(Setting::RunAtStart), "0");
+}
+
+TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
+    Start();
+    ::SendMessageW(Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump();
+    app_->Presenter().OnMenuCommand(MenuItem::Prefs);
+    Pump();
+    EXPECT_NE(app_->OpenDialogs().Find(Dialog::Alerts), nullptr);
+
+    messages_.answers = {false};
+    app_->Presenter().OnMenuCommand(MenuItem::Exit);
+    Pump();
+    EXPECT_EQ(messages_.asked.size(), 1u);
+    EXPECT_TRUE(::IsWindow(Main()));
+    EXPECT_TRUE(app_->Tray().RunningInTray());
+    EXPECT_EQ(app_->OpenDialogs().Find(Dialog::Alerts), nullptr) << "open dialogs were closed";
+    EXPECT_EQ(Setting(Setting::WindowStateMin), "True");
+
+    messages_.answers = {false};
+    EXPECT_EQ(::SendMessageW(Main(), WM_QUERYENDSESSION, 0, 0), FALSE);
+    EXPECT_EQ(messages_.asked.size(), 2u);
+
+    messages_.answers = {true};
+    const HWND main = Main();
+    app_->Presenter().OnMenuCommand(MenuItem::Exit);
+    EXPECT_FALSE(::IsWindow(main));
+    EXPECT_EQ(messages_.asked.size(), 3u);
+}
+
+}  // namespace
+}  // namespace zemla::test

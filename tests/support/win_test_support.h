@@ -1,0 +1,75 @@
+#pragma once
+// Helpers for the tests that drive real windows under Wine.
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/shell_ports.h"
+#include "shell/tray.h"
+
+namespace zemla::test {
+
+// Handles pending messages until `done` or the time runs out; a WM_QUIT
+// met on the way (a closed main window) is dropped.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+inline void Pump(int ms = 50) {
+    PumpUntil([] { return false; }, ms);
+}
+
+class ScriptedMessages : public IMessageBox {
+public:
+    std::vector<bool> answers;
+    std::vector<std::string> asked;
+    std::vector<std::string> informed;
+    bool AskYesNo(std::string_view text, std::string_view title) override {
+        asked.push_back(std::string(title) + ": " + std::string(text));
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    void Inform(std::string_view text, std::string_view title) override {
+        informed.push_back(std::string(title) + ": " + std::string(text));
+    }
+};
+
+// Records every notify call and forwards it to the real shell.
+class RecordingNotify : public INotifyShell {
+public:
+    explicit RecordingNotify(INotifyShell& real) : real_(real) {}
+    std::vector<std::pair<int, NotifyRecord>> calls;
+    std::uint32_t RecordSize() const override { return real_.RecordSize(); }
+    std::size_t MaxTip() const override { return real_.MaxTip(); }
+    bool Notify(int message, const NotifyRecord& record) override {
+        calls.emplace_back(message, record);
+        return real_.Notify(message, record);
+    }
+
+private:
+    INotifyShell& real_;
+};
+
+inline std::wstring Text(HWND hwnd) {
+    wchar_t buf[512];
+    const int n = ::GetWindowTextW(hwnd, buf, 512);
+    return std::wstring(buf, static_cast<size_t>(n));
+}
+
+}  // namespace zemla::test
