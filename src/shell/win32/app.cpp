@@ -33,6 +33,7 @@ App::App(AppOptions options)
 
 App::~App() {
     tracker_.reset();  // browsers disconnect before the window goes
+    if (presenter_) presenter_->SetPrompt(nullptr);
     if (tray_ && tray_->RunningInTray()) tray_->RemoveIcon();
     dialogs_.CloseAll();
     if (main_) {
@@ -64,6 +65,8 @@ bool App::Start() {
         options_.adverts ? *options_.adverts : noAdverts_, shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
+    prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_);
+    presenter_->SetPrompt(prompt_.get());
     decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_, sound_,
                                                 ExecutableFolder() + "\\blip.wav");
 

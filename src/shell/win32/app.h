@@ -9,6 +9,7 @@
 #include "engine/popup_decision.h"
 #include "engine/win32/win_browser.h"
 #include "engine/win32/win_cursor.h"
+#include "engine/win32/prompt_window.h"
 #include "engine/win32/win_keyboard_sound.h"
 #include "platform/win32/com.h"
 #include "platform/win32/win_clock.h"
@@ -55,6 +56,7 @@ public:
     Dialogs& OpenDialogs() { return dialogs_; }
     EngineGlobals& Globals() { return globals_; }
     cIEWindows* Tracker() { return tracker_.get(); }
+    PromptWindow& Prompt() { return *prompt_; }
 
 private:
     struct NoAdverts : IAdvertBlocking {
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<clsTray> tray_;
     std::unique_ptr<TrayFlash> flash_;
     std::unique_ptr<MainPresenter> presenter_;
+    std::unique_ptr<PromptWindow> prompt_;
     std::unique_ptr<PopupDecision> decision_;
     std::unique_ptr<cIEWindows> tracker_;
 };

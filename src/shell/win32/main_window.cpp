@@ -60,11 +60,12 @@ bool MainWindow::Create() {
 void MainWindow::CreateControls() {
     smallBold_ = MakeFont(L"MS Sans Serif", 8, true, dpi_);
     bold_ = MakeFont(L"Tahoma", 9, true, dpi_);
-    arialBlack_ = MakeFont(L"Arial Black", 10, false, dpi_);
+    // Arial Black's own weight, so that a stand-in face stays as heavy.
+    arialBlack_ = MakeFont(L"Arial Black", 10, LONG{FW_BLACK}, dpi_);
     label9_ = MakeFont(L"Tahoma", 8, false, dpi_);
     face_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
     yellow_.reset(::CreateSolidBrush(kYellow));
-    status_.reset(::CreateSolidBrush(RGB(0xD8, 0xD8, 0xD8)));
+    status_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
     white_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
 
     const HWND w = hwnd();
@@ -76,7 +77,7 @@ void MainWindow::CreateControls() {
         CreateChild(w, L"BUTTON", L"", BS_AUTOCHECKBOX | WS_TABSTOP, {2520, kOptionTops[i], 255, 255},
                     dpi_, MainId::FirstOption + i, nullptr);
         CreateChild(w, L"STATIC", kOptionLabels[i], SS_LEFT | SS_CENTERIMAGE,
-                    {2770, kOptionTops[i], 3965, 255}, dpi_, MainId::FirstOptionLabel + i,
+                    {2770, kOptionTops[i], 4055, 255}, dpi_, MainId::FirstOptionLabel + i,
                     smallBold_.get());
     }
     CreateChild(w, L"BUTTON", L"&Tell A Friend", BS_OWNERDRAW | WS_TABSTOP, {2520, 3240, 4215, 255},
@@ -85,7 +86,7 @@ void MainWindow::CreateControls() {
                                   SS_CENTER, {2400, 3960, 4455, 375}, dpi_, MainId::Label5, smallBold_.get());
     ::EnableWindow(hint, FALSE);
     CreateChild(w, L"STATIC", L"POP-UP Control is", SS_LEFT, {2400, 4590, 1560, 255}, dpi_,
-                MainId::Label1, bold_.get());
+                MainId::Label1, smallBold_.get());
     CreateChild(w, L"STATIC", L"ACTIVATED", SS_LEFT, {3960, 4575, 1440, 330}, dpi_, MainId::Label2,
                 arialBlack_.get());
     CreateChild(w, L"BUTTON", L"&DEACTIVATE", BS_OWNERDRAW | WS_TABSTOP, {5400, 4440, 1335, 375}, dpi_,
@@ -98,9 +99,8 @@ void MainWindow::Paint(HDC dc) {
     const RECT banner = ToRect(kFrame2, dpi_);
     ::FillRect(dc, &banner, white_.get());
     DrawBanner(dc, ToRect(kImage1, dpi_), dpi_);
-    RECT status = ToRect(kFrame3, dpi_);
+    const RECT status = ToRect(kFrame3, dpi_);
     ::FillRect(dc, &status, status_.get());
-    ::DrawEdge(dc, &status, EDGE_ETCHED, BF_TOP);
     const RECT column = ToRect(kFrame1, dpi_);
     ::FillRect(dc, &column, yellow_.get());
     for (int i = 0; i < 4; ++i) DrawPictureButton(dc, PictureRect(i), i, i == highlight_, dpi_);

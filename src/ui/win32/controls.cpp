@@ -22,9 +22,13 @@ int WindowDpi(HWND hwnd) {
 }
 
 UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi) {
+    return MakeFont(face, points, LONG{bold ? FW_BOLD : FW_NORMAL}, dpi);
+}
+
+UniqueFont MakeFont(const wchar_t* face, double points, LONG weight, int dpi) {
     LOGFONTW lf{};
     lf.lfHeight = -static_cast<LONG>(points * dpi / 72.0 + 0.5);
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfWeight = weight;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = CLEARTYPE_QUALITY;
     lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);

@@ -18,6 +18,7 @@ void SetDpiOverride(int dpi);
 constexpr COLORREF Bgr(unsigned value) { return static_cast<COLORREF>(value); }
 
 UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi);
+UniqueFont MakeFont(const wchar_t* face, double points, LONG weight, int dpi);
 
 RECT ToRect(const TwipsRect& twips, int dpi);
 

@@ -1,0 +1,49 @@
+#pragma once
+// frmPopup: the small top-most prompt that asks Allow or Block for one
+// new-window request.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/win32/unique_handle.h"
+#include "shell/main_presenter.h"
+#include "store/site_store.h"
+#include "ui/win32/window.h"
+
+namespace zemla::win {
+
+namespace PromptId {
+inline constexpr int Allow = 201;
+inline constexpr int Block = 202;
+inline constexpr int Remember = 203;
+inline constexpr int RememberLabel = 204;
+}  // namespace PromptId
+
+class PromptWindow final : public Window, public IPromptView {
+public:
+    PromptWindow(MainPresenter& host, const SiteStore& store, HWND& owner)
+        : host_(host), store_(store), owner_(owner) {}
+
+    // Shows the prompt and returns when it has closed.
+    void ShowModal() override;
+    // Runs once the prompt is up (tests answer it from here).
+    std::function<void(HWND)> onShown;
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void Layout();
+    void Answer(bool block);
+
+    MainPresenter& host_;
+    const SiteStore& store_;
+    HWND& owner_;
+    std::wstring url_;
+    int dpi_ = 96;
+    int grow_ = 0;  // extra pixels for an address that needs more lines
+    bool done_ = false;
+    UniqueFont urlFont_, labelFont_, buttonFont_;
+    UniqueBrush white_, boxBrush_;
+};
+
+}  // namespace zemla::win

@@ -1,0 +1,158 @@
+// The tray icon's flash, the tray menu and the prompt, in the real program.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <exdispid.h>
+
+#include "fake_browser.h"
+#include "shell/win32/app.h"
+#include "win_test_support.h"
+
+namespace zemla::test {
+namespace {
+
+using win::App;
+
+void CleanRegistry() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+}
+
+class TrayAndPromptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CleanRegistry();
+        browser_ = std::make_shared<FakeBrowser>();
+        browser_->hwnd = 4242;
+        browser_->url = "http://ads.example/page";
+        shell_.windows.push_back(browser_);
+        win::AppOptions options;
+        options.messages = &messages_;
+        options.shell = &shell_;
+        options.notify = &notify_;
+        app_ = std::make_unique<App>(options);
+        ASSERT_TRUE(app_->Start());
+        Pump();
+    }
+    void TearDown() override {
+        app_.reset();
+        Pump();
+        CleanRegistry();
+    }
+    HWND Main() { return app_->Main().hwnd(); }
+    std::intptr_t LastIcon() {
+        for (auto it = notify_.calls.rbegin(); it != notify_.calls.rend(); ++it) {
+            if (it->first == NotifyMessage::Modify) return it->second.hIcon;
+        }
+        return 0;
+    }
+    // NewWindow2 through the real COM sink, laid out as the browser lays it.
+    bool RequestNewWindow() {
+        const auto sink = win::ComPtr<win::DispatchSink>::Attach(
+            win::NewBrowserEventSink(*app_->Tracker()->IE("4242")));
+        IDispatch* window = nullptr;
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT args[2];
+        args[0].vt = VT_BYREF | VT_BOOL;
+        args[0].pboolVal = &cancel;
+        args[1].vt = VT_BYREF | VT_DISPATCH;
+        args[1].ppdispVal = &window;
+        DISPPARAMS params{args, nullptr, 2, 0};
+        sink->Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                     nullptr);
+        return cancel == VARIANT_TRUE;
+    }
+
+    ScriptedMessages messages_;
+    FakeShell shell_;
+    std::shared_ptr<FakeBrowser> browser_;
+    win::WinNotifyShell realNotify_;
+    RecordingNotify notify_{realNotify_};
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
+    EXPECT_TRUE(RequestNewWindow()) << "no rule and asking off: blocked";
+    EXPECT_TRUE(app_->Flash().Enabled());
+    ASSERT_TRUE(PumpUntil([&] { return !app_->Flash().Enabled(); }, 3000));
+    EXPECT_EQ(LastIcon(), reinterpret_cast<std::intptr_t>(app_->Main().Icon()));
+    int modifies = 0;
+    for (const auto& [m, r] : notify_.calls) modifies += m == NotifyMessage::Modify;
+    EXPECT_EQ(modifies, 1 + 4) << "the tooltip, then three ticks and the rest on image 1";
+}
+
+TEST_F(TrayAndPromptTest, RightButtonUpOpensTheMenuWithActivateTicked) {
+    static bool menuSeen = false;
+    menuSeen = false;
+    ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        menuSeen = ::FindWindowW(L"#32768", nullptr) != nullptr;
+        ::KillTimer(nullptr, id);
+        ::EndMenu();
+    });
+    ::SendMessageW(Main(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
+    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
+
+    app_->Presenter().OnMenuCommand(MenuItem::Activate);
+    EXPECT_FALSE(app_->Main().Menu().ActivateChecked());
+    EXPECT_EQ(Text(::GetDlgItem(Main(), win::MainId::Command1)), L"&ACTIVATE");
+    EXPECT_FALSE(RequestNewWindow()) << "blocking off lets every window open";
+    app_->Presenter().OnMenuCommand(MenuItem::Activate);
+    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
+    EXPECT_EQ(Text(::GetDlgItem(Main(), win::MainId::Command1)), L"&DEACTIVATE");
+
+    app_->Presenter().OnMenuCommand(MenuItem::List);
+    const HWND list = app_->OpenDialogs().Find(Dialog::List);
+    app_->Presenter().OnMenuCommand(MenuItem::List);
+    EXPECT_EQ(app_->OpenDialogs().Find(Dialog::List), list) << "one dialog, shown again";
+    EXPECT_TRUE(::IsWindowVisible(list));
+
+    ::ShowWindow(Main(), SW_MINIMIZE);
+    Pump();
+    app_->Presenter().OnMenuCommand(MenuItem::MainScreen);
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(Main()));
+    EXPECT_FALSE(::IsIconic(Main()));
+}
+
+TEST_F(TrayAndPromptTest, ThePromptAnswersARealDecisionEndToEnd) {
+    ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
+                          BM_CLICK, 0, 0);
+    ASSERT_TRUE(app_->Presenter().AskOption());
+    int prompts = 0;
+    std::wstring shownUrl;
+    app_->Prompt().onShown = [&](HWND prompt) {
+        ++prompts;
+        shownUrl = Text(prompt);
+        EXPECT_TRUE(::GetWindowLongW(prompt, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        EXPECT_FALSE(::IsWindowEnabled(Main())) << "the program waits for the answer";
+        ::PostMessageW(::GetDlgItem(prompt, win::PromptId::Remember), BM_CLICK, 0, 0);
+        ::PostMessageW(::GetDlgItem(prompt, win::PromptId::Block), BM_CLICK, 0, 0);
+    };
+    EXPECT_TRUE(RequestNewWindow());
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(shownUrl, L"Popup Detected!");
+    EXPECT_TRUE(::IsWindowEnabled(Main()));
+    EXPECT_FALSE(app_->Presenter().ShouldBlock());
+    EXPECT_EQ(app_->Store().ReadRule("http://ads.example/page"), "002");
+
+    EXPECT_TRUE(RequestNewWindow()) << "remembered: blocked without asking";
+    EXPECT_EQ(prompts, 1);
+}
+
+TEST_F(TrayAndPromptTest, AllowWithoutRememberingAsksAgainNextTime) {
+    ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
+                          BM_CLICK, 0, 0);
+    int prompts = 0;
+    app_->Prompt().onShown = [&](HWND prompt) {
+        ++prompts;
+        ::PostMessageW(::GetDlgItem(prompt, win::PromptId::Allow), BM_CLICK, 0, 0);
+    };
+    EXPECT_FALSE(RequestNewWindow());
+    EXPECT_FALSE(RequestNewWindow());
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(app_->Store().ReadRule("http://ads.example/page"), kNotFound);
+    EXPECT_FALSE(app_->Flash().Enabled());
+}
+
+}  // namespace
+}  // namespace zemla::test
