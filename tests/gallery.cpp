@@ -15,6 +15,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     const std::wstring what = argc > 1 ? argv[1] : L"";
     win::App app;
+    if (argc > 3 && std::wstring(argv[3]) == L"seed") {
+        // A few pages with rules and counts, as after some days of browsing.
+        const SiteStore& store = app.Store();
+        store.RememberRule("http://www.news.example/today.html", BlockStatus::Allow);
+        store.RememberRule("http://ads.example.net/banner?id=7", BlockStatus::Block);
+        store.RememberRule("http://casino.example.org/", BlockStatus::Block);
+        store.RememberRule("https://mail.example.com/inbox", BlockStatus::Allow);
+        for (int i = 0; i < 7; ++i) store.CountBlocked("http://ads.example.net/banner?id=7");
+        for (int i = 0; i < 2; ++i) store.CountBlocked("http://casino.example.org/");
+        store.CountBlocked("http://www.weather.example/forecast");
+    }
     if (!app.Start()) return 1;
     if (what == L"prompt" && argc > 2) {
         app.Presenter().SetWebUrl(win::Narrow(argv[2]));

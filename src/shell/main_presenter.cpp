@@ -179,7 +179,7 @@ void MainPresenter::OnMenuCommand(MenuItem item) {
 
 bool MainPresenter::OnCloseRequested() {
     if (closing_) return true;
-    const bool yes = p_.messages.AskYesNo(kExitQuestion, "Exit...");
+    const bool yes = p_.messages.AskYesNo(kExitQuestion, "Exit...", MessageIcon::Information);
     if (yes) {
         closing_ = true;
         p_.tray.RemoveIcon();

@@ -43,11 +43,15 @@ public:
     virtual void RequestClose() = 0;
 };
 
+enum class MessageIcon { Information, Question, Critical, Exclamation };
+
 class IMessageBox {
 public:
     virtual ~IMessageBox() = default;
-    virtual bool AskYesNo(std::string_view text, std::string_view title) = 0;
-    virtual void Inform(std::string_view text, std::string_view title) = 0;
+    // Yes and No buttons; true for Yes.
+    virtual bool AskYesNo(std::string_view text, std::string_view title, MessageIcon icon) = 0;
+    // An OK button.
+    virtual void Inform(std::string_view text, std::string_view title, MessageIcon icon) = 0;
 };
 
 class ITrayIcon {

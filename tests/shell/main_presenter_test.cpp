@@ -40,19 +40,6 @@ public:
     }
 };
 
-class ScriptedMessages : public IMessageBox {
-public:
-    std::vector<bool> answers;
-    std::vector<std::string> asked;
-    bool AskYesNo(std::string_view text, std::string_view title) override {
-        asked.push_back(std::string(title) + ": " + std::string(text));
-        const bool a = answers.empty() ? false : answers.front();
-        if (!answers.empty()) answers.erase(answers.begin());
-        return a;
-    }
-    void Inform(std::string_view, std::string_view) override {}
-};
-
 class FakeTray : public ITrayIcon {
 public:
     bool inTray = false;

@@ -8,6 +8,7 @@
 
 #include "engine/popup_ports.h"
 #include "platform/clock.h"
+#include "shell/shell_ports.h"
 
 namespace zemla::test {
 
@@ -36,6 +37,24 @@ class FakeSound : public ISound {
 public:
     std::vector<std::string> played;
     void PlayAsync(const std::string& path) override { played.push_back(path); }
+};
+
+// Answers questions from a script (No once it runs out) and records them.
+class ScriptedMessages : public IMessageBox {
+public:
+    std::vector<bool> answers;
+    std::vector<std::string> asked;
+    std::vector<std::string> informed;
+    bool AskYesNo(std::string_view text, std::string_view title, MessageIcon) override {
+        asked.push_back(std::string(title) + ": " + std::string(text));
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    void Inform(std::string_view text, std::string_view title, MessageIcon) override {
+        informed.push_back(std::string(title) + ": " + std::string(text));
+    }
 };
 
 }  // namespace zemla::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "shell/shell_ports.h"
 #include "shell/tray.h"
 
@@ -32,23 +33,6 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
 inline void Pump(int ms = 50) {
     PumpUntil([] { return false; }, ms);
 }
-
-class ScriptedMessages : public IMessageBox {
-public:
-    std::vector<bool> answers;
-    std::vector<std::string> asked;
-    std::vector<std::string> informed;
-    bool AskYesNo(std::string_view text, std::string_view title) override {
-        asked.push_back(std::string(title) + ": " + std::string(text));
-        if (answers.empty()) return false;
-        const bool a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    void Inform(std::string_view text, std::string_view title) override {
-        informed.push_back(std::string(title) + ": " + std::string(text));
-    }
-};
 
 // Records every notify call and forwards it to the real shell.
 class RecordingNotify : public INotifyShell {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "../../../res/resource.h"
+#include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/module_path.h"
 
 namespace zemla::win {
@@ -26,7 +27,7 @@ App::App(AppOptions options)
       options_(options),
       icon_(LoadAppIcon(IDI_ZEMLA)),
       greyIcon_(LoadAppIcon(IDI_ZEMLA_GREY)),
-      dialogs_(settings_, &MakePlaceholderDialog) {
+      dialogs_(settings_, [this](Dialog dialog) { return MakeDialog(dialog); }) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&icc);
 }
@@ -42,6 +43,15 @@ App::~App() {
         main_->onFlashTick = nullptr;
         main_->onTaskbarCreated = nullptr;
         main_.reset();
+    }
+}
+
+std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
+    IMessageBox& messages = options_.messages ? *options_.messages : realMessages_;
+    switch (dialog) {
+        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, settings_, messages);
+        case Dialog::List: return std::make_unique<LogListDialog>(store_, settings_, messages);
+        default: return MakePlaceholderDialog(dialog);
     }
 }
 

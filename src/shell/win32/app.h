@@ -59,6 +59,8 @@ public:
     PromptWindow& Prompt() { return *prompt_; }
 
 private:
+    std::unique_ptr<DialogWindow> MakeDialog(Dialog dialog);
+
     struct NoAdverts : IAdvertBlocking {
         void Apply(bool) override {}
     };

@@ -15,6 +15,23 @@ const wchar_t* DialogCaption(Dialog dialog) {
     return L"";
 }
 
+bool DialogWindow::CreateTool(HWND owner, const wchar_t* className, const wchar_t* caption,
+                              const TwipsRect& client) {
+    Register(className, nullptr, ::GetSysColorBrush(COLOR_BTNFACE));
+    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    constexpr DWORD exStyle = WS_EX_TOOLWINDOW;
+    dpi_ = WindowDpi(owner);
+    const SIZE size = OuterSize(client, style, exStyle, dpi_);
+    if (!CreateAs(className, caption, style, exStyle, size.cx, size.cy, owner)) return false;
+    // Centred over the screen's work area.
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ::SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - size.cx) / 2,
+                   work.top + (work.bottom - work.top - size.cy) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
 void Dialogs::Open(Dialog dialog, bool modal, HWND owner) {
     ended_.clear();
     HWND hwnd = Find(dialog);
@@ -69,13 +86,10 @@ public:
     explicit PlaceholderDialog(Dialog dialog) : dialog_(dialog) {}
 
     bool Create(HWND owner) override {
-        Register(L"ZemlaPlaceholder", nullptr, ::GetSysColorBrush(COLOR_BTNFACE));
-        const DWORD style = WS_CAPTION | WS_SYSMENU | WS_POPUP;
-        const int dpi = WindowDpi(owner);
-        const SIZE size = OuterSize({0, 0, 4500, 1500}, style, 0, dpi);
-        if (!CreateAs(L"ZemlaPlaceholder", DialogCaption(dialog_), style, 0, size.cx, size.cy, owner)) {
+        if (!CreateTool(owner, L"ZemlaPlaceholder", DialogCaption(dialog_), {0, 0, 4500, 1500})) {
             return false;
         }
+        const int dpi = dpi_;
         font_ = MakeFont(L"Tahoma", 8, false, dpi);
         CreateChild(hwnd(), L"STATIC", L"This part of Zemla Pop-Ups comes in a later version.",
                     SS_CENTER, {240, 300, 4020, 500}, dpi, 1, font_.get());

@@ -9,6 +9,7 @@
 
 #include "shell/settings.h"
 #include "shell/shell_ports.h"
+#include "ui/layout.h"
 #include "ui/win32/window.h"
 
 namespace zemla::win {
@@ -24,6 +25,10 @@ protected:
     void OnFinalMessage() override {
         if (onClosed) onClosed();
     }
+    // A fixed tool window of `client` twips, hidden until the manager shows it.
+    bool CreateTool(HWND owner, const wchar_t* className, const wchar_t* caption,
+                    const TwipsRect& client);
+    int dpi_ = 96;
 };
 
 class Dialogs {

@@ -39,8 +39,8 @@ private:
 class WinMessageBox final : public IMessageBox {
 public:
     explicit WinMessageBox(HWND& owner) : owner_(owner) {}
-    bool AskYesNo(std::string_view text, std::string_view title) override;
-    void Inform(std::string_view text, std::string_view title) override;
+    bool AskYesNo(std::string_view text, std::string_view title, MessageIcon icon) override;
+    void Inform(std::string_view text, std::string_view title, MessageIcon icon) override;
 
 private:
     HWND& owner_;

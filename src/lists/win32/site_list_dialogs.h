@@ -1,0 +1,62 @@
+#pragma once
+// frmAlerts ("Alert Preferences") and frmList ("Popup Logging List").
+#include <memory>
+
+#include "lists/site_lists.h"
+#include "platform/win32/unique_handle.h"
+#include "shell/win32/dialogs.h"
+#include "ui/win32/list_view.h"
+
+namespace zemla::win {
+
+namespace ListId {
+inline constexpr int List = 301;
+inline constexpr int Allow = 302;
+inline constexpr int Block = 303;
+inline constexpr int Remove = 304;
+inline constexpr int DateLabel = 305;
+inline constexpr int TotalLabel = 306;
+inline constexpr int Wipe = 307;
+}  // namespace ListId
+
+class AlertsDialog final : public DialogWindow, public IAlertsView {
+public:
+    AlertsDialog(const SiteStore& store, const SettingsStore& settings, IMessageBox& messages)
+        : presenter_(*this, store, settings, messages) {}
+    bool Create(HWND owner) override;
+
+    void SetRows(const std::vector<AlertRow>& rows) override;
+    void SetRowColour(std::size_t row, unsigned colour) override;
+    std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
+    void EnableOptions(bool enabled) override;
+    void MarkOption(bool allow) override;
+    void MakeTopMost() override;
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    AlertsPresenter presenter_;
+    VirtualListView list_;
+    std::vector<AlertRow> rows_;
+    UniqueFont arial9_, arial825_;
+};
+
+class LogListDialog final : public DialogWindow, public ILogListView {
+public:
+    LogListDialog(const SiteStore& store, const SettingsStore& settings, IMessageBox& messages)
+        : presenter_(*this, store, settings, messages) {}
+    bool Create(HWND owner) override;
+
+    void SetRows(const std::vector<LoggedPage>& rows) override;
+    void SetDateLabel(const std::string& text) override;
+    void SetTotalLabel(const std::string& text) override;
+    void MakeTopMost() override;
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    LogListPresenter presenter_;
+    VirtualListView list_;
+    std::vector<std::wstring> urls_, counts_;
+    UniqueFont arial9_, arial825_, arialBold_;
+};
+
+}  // namespace zemla::win

@@ -1,0 +1,104 @@
+#include "ui/win32/list_view.h"
+
+#include "ui/win32/controls.h"
+
+namespace zemla::win {
+
+HWND VirtualListView::Create(HWND parent, const TwipsRect& place, int dpi, int id, HFONT font,
+                             const std::vector<ListColumn>& columns, DWORD extraStyle) {
+    hwnd_ = CreateChild(parent, WC_LISTVIEWW, L"",
+                        LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP |
+                            extraStyle,
+                        place, dpi, id, font);
+    ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    int index = 0;
+    for (const auto& c : columns) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<wchar_t*>(c.title);
+        column.cx = TwipsToPixels(c.widthTwips, dpi);
+        ::SendMessageW(hwnd_, LVM_INSERTCOLUMNW, index++, reinterpret_cast<LPARAM>(&column));
+    }
+    return hwnd_;
+}
+
+void VirtualListView::SetCount(std::size_t rows) {
+    ListView_SetItemCountEx(hwnd_, static_cast<int>(rows), 0);
+    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+std::optional<std::size_t> VirtualListView::Selected() const {
+    const int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+    if (row < 0) return std::nullopt;
+    return static_cast<std::size_t>(row);
+}
+
+std::vector<std::size_t> VirtualListView::SelectedRows() const {
+    std::vector<std::size_t> rows;
+    for (int row = -1; (row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED)) >= 0;) {
+        rows.push_back(static_cast<std::size_t>(row));
+    }
+    return rows;
+}
+
+void VirtualListView::Select(std::size_t row) {
+    ListView_SetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(hwnd_, static_cast<int>(row), FALSE);
+}
+
+void VirtualListView::SelectAll(bool selected) {
+    ListView_SetItemState(hwnd_, -1, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
+}
+
+void VirtualListView::RedrawRow(std::size_t row) {
+    ListView_RedrawItems(hwnd_, static_cast<int>(row), static_cast<int>(row));
+}
+
+bool VirtualListView::OnNotify(const NMHDR& header, LRESULT& result) {
+    if (header.hwndFrom != hwnd_) return false;
+    switch (header.code) {
+        case LVN_GETDISPINFOW: {
+            auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
+            if ((info.item.mask & LVIF_TEXT) && text && info.item.cchTextMax > 0) {
+                buffer_ = text(static_cast<std::size_t>(info.item.iItem), info.item.iSubItem);
+                lstrcpynW(info.item.pszText, buffer_.c_str(), info.item.cchTextMax);
+            }
+            result = 0;
+            return true;
+        }
+        case LVN_BEGINLABELEDITW:
+            result = TRUE;  // rows are never edited in place
+            return true;
+        case LVN_ITEMCHANGED: {
+            const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+            if ((change.uChanged & LVIF_STATE) &&
+                ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) && onSelectionChanged) {
+                onSelectionChanged();
+            }
+            result = 0;
+            return true;
+        }
+        case LVN_ODSTATECHANGED:
+            if (onSelectionChanged) onSelectionChanged();
+            result = 0;
+            return true;
+        case NM_CUSTOMDRAW: {
+            auto& draw = const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
+            if (!colour) return false;
+            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+                result = CDRF_NOTIFYITEMDRAW;
+            } else if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                draw.clrText = colour(static_cast<std::size_t>(draw.nmcd.dwItemSpec));
+                result = CDRF_DODEFAULT;
+            } else {
+                result = CDRF_DODEFAULT;
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace zemla::win

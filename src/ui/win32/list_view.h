@@ -1,0 +1,47 @@
+#pragma once
+// A report-view list whose rows live in the program, not in the control:
+// the control asks for the text of what it shows, so ten thousand rows
+// load as fast as ten.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/layout.h"
+
+namespace zemla::win {
+
+struct ListColumn {
+    const wchar_t* title;
+    int widthTwips;
+};
+
+class VirtualListView {
+public:
+    HWND Create(HWND parent, const TwipsRect& place, int dpi, int id, HFONT font,
+                const std::vector<ListColumn>& columns, DWORD extraStyle = 0);
+    HWND hwnd() const { return hwnd_; }
+
+    void SetCount(std::size_t rows);
+    std::optional<std::size_t> Selected() const;
+    void Select(std::size_t row);
+    void SelectAll(bool selected);
+    std::vector<std::size_t> SelectedRows() const;
+    void RedrawRow(std::size_t row);
+
+    std::function<std::wstring(std::size_t row, int column)> text;
+    std::function<COLORREF(std::size_t row)> colour;  // text colour; unset: the default
+    std::function<void()> onSelectionChanged;
+
+    // The parent hands its WM_NOTIFY messages over; true when handled.
+    bool OnNotify(const NMHDR& header, LRESULT& result);
+
+private:
+    HWND hwnd_ = nullptr;
+    std::wstring buffer_;
+};
+
+}  // namespace zemla::win

@@ -1,0 +1,142 @@
+// The two site-list dialogs opened from the real main window and driven
+// through their controls.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <set>
+
+#include "fake_browser.h"
+#include "lists/win32/site_list_dialogs.h"
+#include "platform/win32/wide.h"
+#include "shell/win32/app.h"
+#include "win_test_support.h"
+
+namespace zemla::test {
+namespace {
+
+using win::App;
+namespace ListId = win::ListId;
+
+std::wstring RowText(HWND list, int row, int column = 0) {
+    wchar_t buf[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
+int Rows(HWND list) { return static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+void SelectRow(HWND list, int row) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+class SiteListDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+        win::AppOptions options;
+        options.messages = &messages_;
+        options.shell = &shell_;
+        app_ = std::make_unique<App>(options);
+        ASSERT_TRUE(app_->Start());
+        Pump();
+    }
+    void TearDown() override {
+        app_.reset();
+        Pump();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+    }
+    HWND OpenFromTray(MenuItem item, Dialog dialog) {
+        app_->Presenter().OnMenuCommand(item);
+        Pump(20);
+        return app_->OpenDialogs().Find(dialog);
+    }
+    const SiteStore& Store() { return app_->Store(); }
+
+    ScriptedMessages messages_;
+    FakeShell shell_;
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(SiteListDialogsTest, AlertPreferencesListsColoursAndEditsRules) {
+    Store().RememberRule("http://allowed.example/", BlockStatus::Allow);
+    Store().RememberRule("http://blocked.example/", BlockStatus::Block);
+    Store().CountBlocked("http://blocked.example/");
+    const HWND dialog = OpenFromTray(MenuItem::Prefs, Dialog::Alerts);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog), L"Alert Preferences");
+    EXPECT_TRUE(::GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    const HWND list = ::GetDlgItem(dialog, ListId::List);
+    ASSERT_EQ(Rows(list), 2) << "the Log key is not a page";
+    EXPECT_EQ(RowText(list, 0), L"http://allowed.example/");
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, ListId::Allow)));
+
+    SelectRow(list, 0);
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, ListId::Allow)));
+    EXPECT_EQ(::IsDlgButtonChecked(dialog, ListId::Allow), BST_CHECKED);
+    ::SendDlgItemMessageW(dialog, ListId::Block, BM_CLICK, 0, 0);
+    EXPECT_EQ(Store().ReadRule("http://allowed.example/"), "002");
+    EXPECT_EQ(::IsDlgButtonChecked(dialog, ListId::Block), BST_CHECKED);
+
+    messages_.answers = {true};
+    ::SendDlgItemMessageW(dialog, ListId::Remove, BM_CLICK, 0, 0);
+    EXPECT_EQ(messages_.asked.back(), "Confirm: Are you sure you want to remove http://allowed.example/?");
+    EXPECT_EQ(Rows(list), 1);
+    EXPECT_EQ(Store().ReadRule("http://allowed.example/"), kNotFound);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, ListId::Allow)));
+    ::SendDlgItemMessageW(dialog, ListId::Remove, BM_CLICK, 0, 0);
+    EXPECT_EQ(messages_.informed.back(), "Error: Nothing to remove!");
+}
+
+TEST_F(SiteListDialogsTest, LogListShowsCountsTotalAndWipes) {
+    Store().CountBlocked("http://two.example/");
+    Store().CountBlocked("http://two.example/");
+    for (int i = 0; i < 3; ++i) Store().CountBlocked("http://three.example/");
+    const HWND dialog = OpenFromTray(MenuItem::List, Dialog::List);
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, ListId::List);
+    ASSERT_EQ(Rows(list), 2);
+    std::set<std::wstring> seen{RowText(list, 0) + L"=" + RowText(list, 0, 1),
+                                RowText(list, 1) + L"=" + RowText(list, 1, 1)};
+    EXPECT_EQ(seen, (std::set<std::wstring>{L"http://two.example/=2", L"http://three.example/=3"}));
+    EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::TotalLabel)), L"Total number of sites blocked: 5");
+    EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::DateLabel)),
+              L"Logging started on " + win::Widen(Store().ReadDate()));
+
+    messages_.answers = {true};
+    ::SendDlgItemMessageW(dialog, ListId::Wipe, BM_CLICK, 0, 0);
+    EXPECT_EQ(Rows(list), 0);
+    EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::TotalLabel)), L"Total number of sites blocked: 0");
+}
+
+TEST_F(SiteListDialogsTest, PictureButtonOpensTheAlertsModally) {
+    static HWND mainWindow = nullptr;
+    static bool mainWasDisabled = false;
+    mainWindow = app_->Main().hwnd();
+    mainWasDisabled = false;
+    const RECT r = app_->Main().PictureRect(0);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ::SendMessageW(mainWindow, WM_MOUSEMOVE, 0, at);
+    EXPECT_EQ(app_->Presenter().Highlight(), 0);
+    ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        mainWasDisabled = !::IsWindowEnabled(mainWindow);
+        if (HWND d = ::FindWindowW(L"ZemlaAlerts", nullptr)) ::SendMessageW(d, WM_CLOSE, 0, 0);
+    });
+    ::SendMessageW(mainWindow, WM_LBUTTONUP, 0, at);  // returns once the dialog has closed
+    EXPECT_TRUE(mainWasDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+    EXPECT_EQ(app_->OpenDialogs().Find(Dialog::Alerts), nullptr);
+}
+
+}  // namespace
+}  // namespace zemla::test
