@@ -14,7 +14,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     const std::wstring what = argc > 1 ? argv[1] : L"";
-    win::App app;
+    // A few history entries, as Wine's own history store has none to give.
+    struct SampleHistory : IHistorySource {
+        std::vector<HistoryRow> rows{{"Example News - Today", "http://www.news.example/today.html"},
+                                     {"", "http://ads.example.net/banner?id=7"},
+                                     {"Weather forecast", "http://www.weather.example/forecast"},
+                                     {"Inbox (3)", "https://mail.example.com/inbox"}};
+        std::vector<HistoryRow> Rows() override { return rows; }
+        void Clear() override { rows.clear(); }
+    };
+    win::AppOptions options;
+    options.openHistory = [] { return std::make_unique<SampleHistory>(); };
+    win::App app(options);
     if (argc > 3 && std::wstring(argv[3]) == L"seed") {
         // A few pages with rules and counts, as after some days of browsing.
         const SiteStore& store = app.Store();
@@ -27,6 +38,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         store.CountBlocked("http://www.weather.example/forecast");
     }
     if (!app.Start()) return 1;
+    if (argc > 3 && std::wstring(argv[3]) == L"seed") {
+        // A cookie folder with a few files.
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        const std::wstring folder = std::wstring(temp) + L"zemla-gallery-cookies";
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        for (const wchar_t* name : {L"root@ads.example[1].txt", L"root@news.example[2].txt",
+                                    L"root@mail.example[1].txt", L"index.dat"}) {
+            const HANDLE f = ::CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ::CloseHandle(f);
+        }
+        HKEY key = nullptr;
+        ::RegCreateKeyExW(HKEY_CURRENT_USER,
+                          L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                          nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+        ::RegSetValueExW(key, L"Cookies", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
     if (what == L"prompt" && argc > 2) {
         app.Presenter().SetWebUrl(win::Narrow(argv[2]));
         app.Presenter().ShowPrompt();

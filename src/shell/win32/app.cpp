@@ -4,6 +4,7 @@
 
 #include "../../../res/resource.h"
 #include "lists/win32/site_list_dialogs.h"
+#include "privacy/win32/cleaner_dialogs.h"
 #include "platform/win32/module_path.h"
 
 namespace zemla::win {
@@ -51,6 +52,13 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
     switch (dialog) {
         case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, settings_, messages);
         case Dialog::List: return std::make_unique<LogListDialog>(store_, settings_, messages);
+        case Dialog::Cookies:
+            return std::make_unique<CookiesDialog>(options_.cookies ? *options_.cookies : realCookies_,
+                                                   access_, settings_, messages);
+        case Dialog::History:
+            return std::make_unique<HistoryDialog>(
+                options_.openHistory ? options_.openHistory : &OpenBrowserHistory, access_, settings_,
+                messages);
         default: return MakePlaceholderDialog(dialog);
     }
 }

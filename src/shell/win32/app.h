@@ -22,6 +22,8 @@
 #include "shell/win32/win_shell_ports.h"
 #include "store/site_store.h"
 #include "store/win32/win_registry.h"
+#include "privacy/privacy.h"
+#include "privacy/win32/win_cookie_files.h"
 
 namespace zemla::win {
 
@@ -32,6 +34,9 @@ struct AppOptions {
     IVersionSource* version = nullptr;
     IAdvertBlocking* adverts = nullptr;
     INotifyShell* notify = nullptr;
+    ICookieFiles* cookies = nullptr;
+    // Opens the browser's history for the history cleaner.
+    std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };
 
 class App {
@@ -82,6 +87,7 @@ private:
     WinShellOpen shellOpen_{mainHwnd_};
     WinTimer flashTimer_{mainHwnd_, kFlashTimerId, 200};
     NoAdverts noAdverts_;
+    WinCookieFiles realCookies_;
     AppOptions options_;
     UniqueIcon icon_, greyIcon_;
     EngineGlobals globals_;

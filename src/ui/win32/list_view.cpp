@@ -56,6 +56,23 @@ void VirtualListView::RedrawRow(std::size_t row) {
     ListView_RedrawItems(hwnd_, static_cast<int>(row), static_cast<int>(row));
 }
 
+bool VirtualListView::IsSelected(std::size_t row) const {
+    return ListView_GetItemState(hwnd_, static_cast<int>(row), LVIS_SELECTED) & LVIS_SELECTED;
+}
+
+void VirtualListView::SetSelected(std::size_t row, bool selected) {
+    ListView_SetItemState(hwnd_, static_cast<int>(row), selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
+}
+
+void VirtualListView::RemoveRow(std::size_t row) {
+    // Deleting through the control keeps the other rows' selection in place.
+    ListView_DeleteItem(hwnd_, static_cast<int>(row));
+}
+
+std::size_t VirtualListView::Count() const {
+    return static_cast<std::size_t>(ListView_GetItemCount(hwnd_));
+}
+
 bool VirtualListView::OnNotify(const NMHDR& header, LRESULT& result) {
     if (header.hwndFrom != hwnd_) return false;
     switch (header.code) {

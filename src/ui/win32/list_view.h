@@ -31,6 +31,11 @@ public:
     void SelectAll(bool selected);
     std::vector<std::size_t> SelectedRows() const;
     void RedrawRow(std::size_t row);
+    bool IsSelected(std::size_t row) const;
+    void SetSelected(std::size_t row, bool selected);
+    // The row is already gone from the program's data.
+    void RemoveRow(std::size_t row);
+    std::size_t Count() const;
 
     std::function<std::wstring(std::size_t row, int column)> text;
     std::function<COLORREF(std::size_t row)> colour;  // text colour; unset: the default

@@ -1,0 +1,134 @@
+#pragma once
+// The logic of the two cleaners: the cookie files of the browser's cookie
+// folder, and the browser's URL history.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shell/settings.h"
+#include "shell/shell_ports.h"
+#include "store/registry.h"
+
+namespace zemla {
+
+inline constexpr std::string_view kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+enum class DeleteOutcome { Deleted, AccessDenied, Failed };
+
+// The cookie folder's files. Only regular files directly in the folder are
+// listed and deleted: never a folder, never anything through a link or
+// junction, never a path outside the folder.
+class ICookieFiles {
+public:
+    virtual ~ICookieFiles() = default;
+    virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
+    virtual DeleteOutcome Delete(const std::string& folder, const std::string& name) = 0;
+    // Clears the read-only mark (the file's attributes become normal).
+    virtual void MakeNormal(const std::string& folder, const std::string& name) = 0;
+};
+
+struct CookieRow {
+    std::string name;
+    std::string path;  // the folder, one separator, the name: the row's key
+};
+
+class ICookiesView {
+public:
+    virtual ~ICookiesView() = default;
+    virtual void SetFolderText(const std::string& folder) = 0;
+    virtual void SetRows(const std::vector<CookieRow>& rows) = 0;
+    virtual std::size_t RowCount() const = 0;
+    virtual bool IsSelected(std::size_t row) const = 0;
+    virtual void SetSelected(std::size_t row, bool selected) = 0;
+    virtual void RemoveRow(std::size_t row) = 0;
+    virtual void SetTotal(const std::string& text) = 0;
+    virtual void MakeTopMost() = 0;
+};
+
+class CookiesPresenter {
+public:
+    CookiesPresenter(ICookiesView& view, ICookieFiles& files, const RegistryAccess& registry,
+                     const SettingsStore& settings, IMessageBox& messages)
+        : view_(view), files_(files), registry_(registry), settings_(settings), messages_(messages) {}
+
+    void Load();
+    void EnumCookies(std::string path);
+    void SelectAll();
+    void SelectNone();
+    void InvertSelection();
+    void DeleteCookies();
+    void OnTimer();  // tmrGetNumber
+
+private:
+    ICookiesView& view_;
+    ICookieFiles& files_;
+    const RegistryAccess& registry_;
+    const SettingsStore& settings_;
+    IMessageBox& messages_;
+    std::string folder_;
+    std::vector<CookieRow> rows_;
+};
+
+// Whether a name in the cookie folder is left out of the list.
+bool IsHiddenCookieName(std::string_view name);
+
+// A failure of the history store, carrying its HRESULT.
+class HistoryError : public std::runtime_error {
+public:
+    HistoryError(const char* what, long hr) : std::runtime_error(what), hr_(hr) {}
+    long Result() const { return hr_; }
+
+private:
+    long hr_;
+};
+
+struct HistoryRow {
+    std::string title;
+    std::string url;
+};
+
+// The history as the cleaner needs it; calls may throw HistoryError.
+class IHistorySource {
+public:
+    virtual ~IHistorySource() = default;
+    virtual std::vector<HistoryRow> Rows() = 0;
+    virtual void Clear() = 0;
+};
+
+class IHistoryView {
+public:
+    virtual ~IHistoryView() = default;
+    virtual void SetFolderText(const std::string& folder) = 0;
+    virtual void SetRows(const std::vector<HistoryRow>& rows) = 0;
+    virtual std::size_t RowCount() const = 0;
+    virtual void SetTotal(const std::string& text) = 0;
+    virtual void SetNotice(const std::string& text) = 0;
+    virtual void MakeTopMost() = 0;
+};
+
+class HistoryPresenter {
+public:
+    HistoryPresenter(IHistoryView& view, const RegistryAccess& registry,
+                     const SettingsStore& settings, IMessageBox& messages)
+        : view_(view), registry_(registry), settings_(settings), messages_(messages) {}
+
+    // `source` is null when the history store could not be opened.
+    void Load(IHistorySource* source);
+    void DeleteHistory();
+    void OnTimer();
+
+private:
+    void Fill();
+    IHistoryView& view_;
+    const RegistryAccess& registry_;
+    const SettingsStore& settings_;
+    IMessageBox& messages_;
+    IHistorySource* source_ = nullptr;
+};
+
+inline constexpr std::string_view kHistoryUnavailable =
+    "The browser's history could not be read on this computer.";
+
+}  // namespace zemla

@@ -1,0 +1,88 @@
+#pragma once
+// frmCookies ("Delete Cookies") and frmHistory ("Delete History").
+#include <functional>
+#include <memory>
+
+#include "platform/win32/unique_handle.h"
+#include "privacy/privacy.h"
+#include "shell/win32/dialogs.h"
+#include "ui/win32/list_view.h"
+
+namespace zemla::win {
+
+namespace CleanerId {
+inline constexpr int Folder = 401;
+inline constexpr int List = 402;
+inline constexpr int Total = 403;
+inline constexpr int Delete = 404;  // Command1
+inline constexpr int SelectAll = 405;
+inline constexpr int SelectNone = 406;
+inline constexpr int Invert = 407;
+inline constexpr int Notice = 408;
+inline constexpr int FolderLabel = 409;
+inline constexpr int ListLabel = 410;
+}  // namespace CleanerId
+
+inline constexpr UINT_PTR kGetNumberTimer = 1;
+
+// Shared look of the two cleaners: fonts, colours and the coloured buttons.
+class CleanerDialog : public DialogWindow {
+protected:
+    void CreateCommon(const wchar_t* folderLabel, const TwipsRect& folderLabelPlace,
+                      const TwipsRect& folderPlace, const wchar_t* listLabel,
+                      const TwipsRect& listLabelPlace);
+    bool CommonMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+    VirtualListView list_;
+    UniqueFont arial_, arialBold_;
+    UniqueBrush grey_;
+};
+
+class CookiesDialog final : public CleanerDialog, public ICookiesView {
+public:
+    CookiesDialog(ICookieFiles& files, const RegistryAccess& registry, const SettingsStore& settings,
+                  IMessageBox& messages)
+        : presenter_(*this, files, registry, settings, messages) {}
+    bool Create(HWND owner) override;
+
+    void SetFolderText(const std::string& folder) override;
+    void SetRows(const std::vector<CookieRow>& rows) override;
+    std::size_t RowCount() const override { return rows_.size(); }
+    bool IsSelected(std::size_t row) const override { return list_.IsSelected(row); }
+    void SetSelected(std::size_t row, bool selected) override { list_.SetSelected(row, selected); }
+    void RemoveRow(std::size_t row) override;
+    void SetTotal(const std::string& text) override;
+    void MakeTopMost() override;
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    CookiesPresenter presenter_;
+    std::vector<CookieRow> rows_;
+};
+
+class HistoryDialog final : public CleanerDialog, public IHistoryView {
+public:
+    using SourceFactory = std::function<std::unique_ptr<IHistorySource>()>;
+    HistoryDialog(SourceFactory openHistory, const RegistryAccess& registry,
+                  const SettingsStore& settings, IMessageBox& messages)
+        : openHistory_(std::move(openHistory)), presenter_(*this, registry, settings, messages) {}
+    bool Create(HWND owner) override;
+
+    void SetFolderText(const std::string& folder) override;
+    void SetRows(const std::vector<HistoryRow>& rows) override;
+    std::size_t RowCount() const override { return rows_.size(); }
+    void SetTotal(const std::string& text) override;
+    void SetNotice(const std::string& text) override;
+    void MakeTopMost() override;
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    SourceFactory openHistory_;
+    std::unique_ptr<IHistorySource> source_;
+    HistoryPresenter presenter_;
+    std::vector<HistoryRow> rows_;
+};
+
+// The browser's own history, or nothing when its store cannot be opened.
+std::unique_ptr<IHistorySource> OpenBrowserHistory();
+
+}  // namespace zemla::win
