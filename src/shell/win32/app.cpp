@@ -59,8 +59,11 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
             return std::make_unique<HistoryDialog>(
                 options_.openHistory ? options_.openHistory : &OpenBrowserHistory, access_, settings_,
                 messages);
-        default: return MakePlaceholderDialog(dialog);
+        case Dialog::TellAFriend:
+            return std::make_unique<TellAFriendDialog>(
+                options_.downloader ? *options_.downloader : realDownloader_, settings_, messages);
     }
+    return nullptr;
 }
 
 bool App::Start() {
@@ -80,7 +83,7 @@ bool App::Start() {
     const std::string exePath = ExecutablePath();
     presenter_ = std::make_unique<MainPresenter>(MainPorts{
         *main_, options_.messages ? *options_.messages : realMessages_, *tray_, *flash_,
-        options_.adverts ? *options_.adverts : noAdverts_, shellOpen_, settings_, access_,
+        options_.adverts ? *options_.adverts : messenger_, shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
     prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_);

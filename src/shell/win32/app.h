@@ -23,6 +23,9 @@
 #include "store/site_store.h"
 #include "store/win32/win_registry.h"
 #include "privacy/privacy.h"
+#include "friend/win32/tell_a_friend_dialog.h"
+#include "services/service_control.h"
+#include "services/win32/win_service_manager.h"
 #include "privacy/win32/win_cookie_files.h"
 
 namespace zemla::win {
@@ -35,6 +38,7 @@ struct AppOptions {
     IAdvertBlocking* adverts = nullptr;
     INotifyShell* notify = nullptr;
     ICookieFiles* cookies = nullptr;
+    IDownloader* downloader = nullptr;
     // Opens the browser's history for the history cleaner.
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };
@@ -66,10 +70,6 @@ public:
 private:
     std::unique_ptr<DialogWindow> MakeDialog(Dialog dialog);
 
-    struct NoAdverts : IAdvertBlocking {
-        void Apply(bool) override {}
-    };
-
     ComApartment com_;
     HWND mainHwnd_ = nullptr;
     WinRegistry registry_;
@@ -86,7 +86,10 @@ private:
     WinMessageBox realMessages_{mainHwnd_};
     WinShellOpen shellOpen_{mainHwnd_};
     WinTimer flashTimer_{mainHwnd_, kFlashTimerId, 200};
-    NoAdverts noAdverts_;
+    WinServiceManager serviceManager_;
+    ctlService ctlService1_{serviceManager_};
+    MessengerBlocking messenger_{ctlService1_};
+    WinDownloader realDownloader_;
     WinCookieFiles realCookies_;
     AppOptions options_;
     UniqueIcon icon_, greyIcon_;

@@ -4,17 +4,6 @@
 
 namespace zemla::win {
 
-const wchar_t* DialogCaption(Dialog dialog) {
-    switch (dialog) {
-        case Dialog::Alerts: return L"Alert Preferences";
-        case Dialog::List: return L"Popup Logging List";
-        case Dialog::Cookies: return L"Delete Cookies";
-        case Dialog::History: return L"Delete History";
-        case Dialog::TellAFriend: return L"Tell A Friend";
-    }
-    return L"";
-}
-
 bool DialogWindow::CreateTool(HWND owner, const wchar_t* className, const wchar_t* caption,
                               const TwipsRect& client) {
     Register(className, nullptr, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -77,48 +66,6 @@ void Dialogs::CloseAll() {
     for (HWND w : windows) {
         if (::IsWindow(w)) ::SendMessageW(w, WM_CLOSE, 0, 0);
     }
-}
-
-namespace {
-
-class PlaceholderDialog final : public DialogWindow {
-public:
-    explicit PlaceholderDialog(Dialog dialog) : dialog_(dialog) {}
-
-    bool Create(HWND owner) override {
-        if (!CreateTool(owner, L"ZemlaPlaceholder", DialogCaption(dialog_), {0, 0, 4500, 1500})) {
-            return false;
-        }
-        const int dpi = dpi_;
-        font_ = MakeFont(L"Tahoma", 8, false, dpi);
-        CreateChild(hwnd(), L"STATIC", L"This part of Zemla Pop-Ups comes in a later version.",
-                    SS_CENTER, {240, 300, 4020, 500}, dpi, 1, font_.get());
-        CreateChild(hwnd(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {1800, 900, 900, 375},
-                    dpi, IDOK, font_.get());
-        return true;
-    }
-
-private:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
-        if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
-            ::DestroyWindow(hwnd());
-            return 0;
-        }
-        if (msg == WM_CLOSE) {
-            ::DestroyWindow(hwnd());
-            return 0;
-        }
-        return Default(msg, wp, lp);
-    }
-
-    Dialog dialog_;
-    UniqueFont font_;
-};
-
-}  // namespace
-
-std::unique_ptr<DialogWindow> MakePlaceholderDialog(Dialog dialog) {
-    return std::make_unique<PlaceholderDialog>(dialog);
 }
 
 }  // namespace zemla::win

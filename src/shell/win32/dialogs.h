@@ -48,8 +48,4 @@ private:
     std::vector<std::unique_ptr<DialogWindow>> ended_;  // freed outside their own messages
 };
 
-// Stands in for a dialog that is not built yet.
-std::unique_ptr<DialogWindow> MakePlaceholderDialog(Dialog dialog);
-const wchar_t* DialogCaption(Dialog dialog);
-
 }  // namespace zemla::win

@@ -1,0 +1,191 @@
+// The real request of "Tell my friend!" against a small HTTP server on
+// 127.0.0.1 that the test runs itself.
+#include <winsock2.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "fake_browser.h"
+#include "friend/win32/tell_a_friend_dialog.h"
+#include "platform/win32/wide.h"
+#include "shell/win32/app.h"
+#include "win_test_support.h"
+
+namespace zemla::test {
+namespace {
+
+// Accepts connections on a loopback port and answers each with a short page,
+// keeping the request lines.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LoopbackServer() {
+        stop_ = true;
+        ::closesocket(listener_);
+        thread_.join();
+        ::WSACleanup();
+    }
+    int Port() const { return port_; }
+    std::vector<std::string> Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            const SOCKET client = ::accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request.substr(0, request.find("\r\n")));
+            }
+            const char reply[] = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+            ::send(client, reply, sizeof reply - 1, 0);
+            ::closesocket(client);
+        }
+    }
+    SOCKET listener_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+std::string Decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// Counts the scratch files left in the temporary folder.
+int ScratchFiles() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW((std::wstring(temp) + L"zem*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return n;
+}
+
+class TellAFriendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+        win::AppOptions options;
+        options.messages = &messages_;
+        options.shell = &shell_;
+        app_ = std::make_unique<win::App>(options);
+        ASSERT_TRUE(app_->Start());
+    }
+    void TearDown() override {
+        app_.reset();
+        Pump();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+    }
+    HWND Open() {
+        ::SendDlgItemMessageW(app_->Main().hwnd(), win::MainId::TellAFriend, BM_CLICK, 0, 0);
+        Pump(20);
+        return app_->OpenDialogs().Find(Dialog::TellAFriend);
+    }
+    void Fill(HWND dialog, const wchar_t* a, const wchar_t* b, const wchar_t* c) {
+        ::SetDlgItemTextW(dialog, win::FriendId::FirstText, a);
+        ::SetDlgItemTextW(dialog, win::FriendId::FirstText + 1, b);
+        ::SetDlgItemTextW(dialog, win::FriendId::FirstText + 2, c);
+    }
+    ScriptedMessages messages_;
+    FakeShell shell_;
+    std::unique_ptr<win::App> app_;
+};
+
+TEST_F(TellAFriendTest, SendsTheFieldsAsTypedAndHidesOnSuccess) {
+    LoopbackServer server;
+    app_->Settings().WriteSetting(kMailerSetting,
+                                  "http://127.0.0.1:" + std::to_string(server.Port()) + "/mailer.php");
+    const int scratchBefore = ScratchFiles();
+    const HWND dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog), L"Tell A Friend");
+    Fill(dialog, L"Ann Lee & Co", L"Bob=Builder", L"bob@example.com#x");
+    ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string line = server.Requests()[0];
+    ASSERT_EQ(line.rfind("GET /mailer.php?from=", 0), 0u) << line;
+    const std::string query = line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1);
+    std::vector<std::string> pairs;
+    for (std::size_t start = 0; start <= query.size();) {
+        const auto end = query.find('&', start);
+        pairs.push_back(query.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    ASSERT_EQ(pairs.size(), 3u) << query;
+    EXPECT_EQ(Decode(pairs[0]), "from=Ann Lee & Co");
+    EXPECT_EQ(Decode(pairs[1]), "recipient=Bob=Builder");
+    EXPECT_EQ(Decode(pairs[2]), "email=bob@example.com#x");
+    EXPECT_EQ(messages_.informed.back(), "Thank you!: Thank you for telling your friend about the Fendrel!");
+    EXPECT_FALSE(::IsWindowVisible(dialog));
+    EXPECT_EQ(ScratchFiles(), scratchBefore) << "no scratch file remains";
+
+    EXPECT_EQ(Open(), dialog) << "the same dialog comes back";
+    EXPECT_EQ(Text(::GetDlgItem(dialog, win::FriendId::FirstText)), L"Ann Lee & Co");
+}
+
+TEST_F(TellAFriendTest, AnUnreachableMailerGivesTheErrorAndLeavesNoScratchFile) {
+    int port = 0;
+    {
+        LoopbackServer closed;  // a port that nobody listens on once it is gone
+        port = closed.Port();
+    }
+    app_->Settings().WriteSetting(kMailerSetting, "http://127.0.0.1:" + std::to_string(port) + "/mailer.php");
+    const int scratchBefore = ScratchFiles();
+    const HWND dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    Fill(dialog, L"", L"Bob", L"b@x");
+    ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    EXPECT_EQ(messages_.informed.back(), "Error: Please enter your name");
+    Fill(dialog, L"Ann", L"Bob", L"b@x");
+    ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    EXPECT_EQ(messages_.informed.back(),
+              "Error: An error occurred whilst trying to tell your friend about us. Please try again.");
+    EXPECT_TRUE(::IsWindowVisible(dialog));
+    EXPECT_EQ(ScratchFiles(), scratchBefore);
+}
+
+}  // namespace
+}  // namespace zemla::test

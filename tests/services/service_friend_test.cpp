@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "fake_registry.h"
+#include "fakes.h"
+#include "friend/tell_a_friend.h"
+#include "services/service_control.h"
+
+namespace zemla::test {
+namespace {
+
+TEST(ServiceControlTest, StateTextsAndForwarding) {
+    const std::pair<std::uint32_t, const char*> states[] = {
+        {0, "Query Not Successful"}, {1, "Stopped"}, {2, "Starting"}, {3, "Stopping"}, {4, "Started"},
+        {5, "Continuing"},           {6, "Pausing"}, {7, "Paused"},   {8, "Query Not Successful"}};
+    for (const auto& [state, text] : states) EXPECT_EQ(ServiceStateText(state), text) << state;
+
+    struct Recorder : IServiceManager {
+        std::vector<std::string> calls;
+        bool ServiceStart(const std::string& n) override { return Add("start " + n); }
+        bool ServiceStop(const std::string& n) override { return Add("stop " + n); }
+        bool ServicePause(const std::string& n) override { return Add("pause " + n); }
+        bool ServiceContinue(const std::string& n) override { return Add("continue " + n); }
+        std::uint32_t ServiceQueryState(const std::string& n) override {
+            Add("query " + n);
+            return 4;
+        }
+        bool ServiceChangeStartType(const std::string& n, std::uint32_t t) override {
+            return Add("type " + n + " " + std::to_string(t));
+        }
+        bool Add(std::string s) {
+            calls.push_back(std::move(s));
+            return true;
+        }
+    } manager;
+    ctlService service(manager);
+    MessengerBlocking blocking(service);
+    blocking.Apply(true);
+    blocking.Apply(false);
+    EXPECT_EQ(service.ServiceName(), "Messenger");
+    EXPECT_EQ(service.QueryService(), "Started");
+    EXPECT_TRUE(service.SetStartType(4));
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"stop Messenger", "start Messenger",
+                                                       "query Messenger", "type Messenger 4"}));
+}
+
+class FakeFriendView : public ITellAFriendView {
+public:
+    std::string fields[3];
+    bool hidden = false;
+    std::string Field(int i) const override { return fields[i]; }
+    void Hide() override { hidden = true; }
+    void MakeTopMost() override {}
+};
+
+class FakeDownloader : public IDownloader {
+public:
+    bool succeed = true;
+    std::vector<std::string> urls, removed;
+    std::string ScratchFile() override { return "C:\\Temp\\zem1.tmp"; }
+    bool DownloadFile(const std::string& url, const std::string&) override {
+        urls.push_back(url);
+        return succeed;
+    }
+    void RemoveFile(const std::string& f) override { removed.push_back(f); }
+};
+
+class TellAFriendTest : public ::testing::Test {
+protected:
+    FakeRegistry fake;
+    SettingsStore settings{fake};
+    ScriptedMessages messages;
+    FakeFriendView view;
+    FakeDownloader downloader;
+    TellAFriendPresenter presenter{view, downloader, settings, messages};
+    void Tell(std::string a, std::string b, std::string c) {
+        view.fields[0] = std::move(a);
+        view.fields[1] = std::move(b);
+        view.fields[2] = std::move(c);
+        presenter.OnTell();
+    }
+};
+
+TEST_F(TellAFriendTest, ChecksTheFieldsInOrder) {
+    struct Case {
+        const char *from, *recipient, *email, *message;
+    };
+    const Case cases[] = {
+        {"", "", "", "Error: Please enter your name"},
+        {"", "Bob", "b@x", "Error: Please enter your name"},
+        {"Ann", "", "nope", "Error: Please enter the name of your friend"},
+        {"Ann", "Bob", "bob.example.com", "Error: Please enter a valid e-mail address"},
+        {"Ann", "Bob", "", "Error: Please enter a valid e-mail address"},
+    };
+    for (const auto& c : cases) {
+        messages.informed.clear();
+        Tell(c.from, c.recipient, c.email);
+        EXPECT_EQ(messages.informed, std::vector<std::string>{c.message}) << c.from << "|" << c.recipient;
+    }
+    EXPECT_TRUE(downloader.urls.empty());
+    Tell(" ", " ", "@");  // only emptiness and the "@" are checked
+    EXPECT_EQ(downloader.urls.size(), 1u);
+}
+
+TEST_F(TellAFriendTest, BuildsAnEncodedRequestToTheConfiguredMailer) {
+    Tell("Ann", "Bob", "bob@example.com");
+    EXPECT_EQ(downloader.urls.back(),
+              "http://mailer.fendrel.example/mailer.php?from=Ann&recipient=Bob&email=bob%40example.com");
+    EXPECT_EQ(messages.informed.back(), "Thank you!: Thank you for telling your friend about the Fendrel!");
+    EXPECT_TRUE(view.hidden);
+    EXPECT_EQ(downloader.removed, std::vector<std::string>{"C:\\Temp\\zem1.tmp"});
+
+    settings.WriteSetting(kMailerSetting, "http://127.0.0.1:8080/mailer.php");
+    const std::pair<const char*, const char*> names[] = {
+        {"Ann Lee", "Ann%20Lee"},      {"Tom & Jerry", "Tom%20%26%20Jerry"},
+        {"a=b", "a%3Db"},              {"x#y", "x%23y"},
+        {"Zoë Ørsted", "Zo%C3%AB%20%C3%98rsted"}, {"&email=evil@x", "%26email%3Devil%40x"}};
+    for (const auto& [typed, encoded] : names) {
+        Tell(typed, "Bob", "b@x");
+        EXPECT_EQ(downloader.urls.back(), std::string("http://127.0.0.1:8080/mailer.php?from=") + encoded +
+                                              "&recipient=Bob&email=b%40x");
+    }
+}
+
+TEST_F(TellAFriendTest, AFailedRequestKeepsTheDialogAndRemovesTheScratchFile) {
+    downloader.succeed = false;
+    Tell("Ann", "Bob", "b@x");
+    EXPECT_EQ(messages.informed.back(),
+              "Error: An error occurred whilst trying to tell your friend about us. Please try again.");
+    EXPECT_FALSE(view.hidden);
+    EXPECT_EQ(downloader.removed.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zemla::test
