@@ -13,19 +13,6 @@ using namespace zemla;
 
 namespace {
 
-class BlockingHost : public IPopupHost {
-public:
-    bool BlockingActive() const override { return true; }
-    bool AskOption() const override { return false; }
-    bool LogOption() const override { return true; }
-    bool SoundOption() const override { return false; }
-    void SetWebUrl(const std::string&) override {}
-    bool ShouldBlock() const override { return block; }
-    void SetShouldBlock(bool b) override { block = b; }
-    void ShowPrompt() override {}
-    void EnableFlash() override {}
-    bool block = false;
-};
 
 DWORD ReadValue(const wchar_t* path, const wchar_t* name) {
     HKEY key = nullptr;
@@ -51,7 +38,8 @@ int main() {
     SiteStore store{reg, Root::CurrentUser};
     test::FakeKeyboard keys;
     test::FakeSound sound;
-    BlockingHost host;
+    test::FakePopupHost host;
+    host.log = true;
     PopupDecision decision{keys, host, store, sound, "blip.wav"};
 
     const double full = bench::NanosPerIteration(kIterations, [&](int) {

@@ -8,5 +8,5 @@ bash scripts/deps.sh
 bash scripts/build.sh win
 source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
-zemla_start_wine
+zemla_start_wine desktop
 wine build/win/zemla.exe

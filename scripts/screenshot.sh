@@ -8,7 +8,7 @@ cd "$root"
 out=$1; wait=${2:-4}; shift 2 || shift $#
 source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
-zemla_start_wine
+zemla_start_wine desktop
 if (($#)); then
   wine build/win/tests/zemla_gallery.exe "$@" >/dev/null 2>&1 &
 else

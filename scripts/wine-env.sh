@@ -18,6 +18,7 @@ zemla_start_display() {
   fi
 }
 
+# zemla_start_wine [desktop]
 zemla_start_wine() {
   zemla_start_display
   mkdir -p "$WINEPREFIX"
@@ -25,10 +26,16 @@ zemla_start_wine() {
   # while, every later start is cheap.
   wineserver -p 2>/dev/null || true  # already running is fine
   wine cmd /c exit >/dev/null 2>&1 || true
-  # A virtual desktop: Wine then draws window frames and a taskbar with the
-  # notification area itself, as Xvfb has no window manager.
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || true
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 || true
+  if [[ ${1:-} == desktop ]]; then
+    # A virtual desktop: Wine then draws window frames and a taskbar with
+    # the notification area itself, as Xvfb has no window manager.
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 || true
+  else
+    # Tests run without it: Wine's X11 driver has been seen to abort on a
+    # stale X window when test windows come and go quickly inside one.
+    wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+  fi
 }
 
 zemla_stop_wine() {

@@ -12,27 +12,7 @@ namespace {
 constexpr const char* kPage = "http://news.example/story?id=7";
 constexpr const char* kSound = "C:\\Zemla\\blip.wav";
 
-class FakeHost : public IPopupHost {
-public:
-    bool blocking = true, ask = false, log = false, sound = false;
-    std::string webUrl;
-    bool shouldBlock = false;
-    int prompts = 0, flashes = 0;
-    std::function<void(FakeHost&)> onPrompt = [](FakeHost&) {};
-
-    bool BlockingActive() const override { return blocking; }
-    bool AskOption() const override { return ask; }
-    bool LogOption() const override { return log; }
-    bool SoundOption() const override { return sound; }
-    void SetWebUrl(const std::string& url) override { webUrl = url; }
-    bool ShouldBlock() const override { return shouldBlock; }
-    void SetShouldBlock(bool b) override { shouldBlock = b; }
-    void ShowPrompt() override {
-        ++prompts;
-        onPrompt(*this);
-    }
-    void EnableFlash() override { ++flashes; }
-};
+using FakeHost = FakePopupHost;
 
 class PopupDecisionTest : public ::testing::Test {
 protected:

@@ -76,16 +76,6 @@ public:
     void Apply(bool block) override { applied.push_back(block); }
 };
 
-class FakeVersion : public IVersionSource {
-public:
-    std::uint32_t platform = 2;
-    bool ReadVersion(VersionRecord& r) override {
-        r.majorVersion = 5;
-        r.minorVersion = 1;
-        r.platformId = platform;
-        return true;
-    }
-};
 
 constexpr const char* kExe = "C:\\Program Files\\Zemla\\zemla.exe";
 
@@ -101,7 +91,7 @@ protected:
     FakeFlash flash;
     FakeAdverts adverts;
     FakeShellOpen shellOpen;
-    FakeVersion version;
+    FakeVersionSource version;
     MainPresenter presenter{MainPorts{view, messages, tray, flash, adverts, shellOpen, settings, reg,
                                       version, kExe, "C:\\Apps"}};
 

@@ -2,12 +2,14 @@
 // Small fakes shared by the portable tests. Each records into members the
 // test reads.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/popup_ports.h"
 #include "platform/clock.h"
+#include "services/os_info.h"
 #include "shell/shell_ports.h"
 
 namespace zemla::test {
@@ -37,6 +39,42 @@ class FakeSound : public ISound {
 public:
     std::vector<std::string> played;
     void PlayAsync(const std::string& path) override { played.push_back(path); }
+};
+
+// The main window's side of a decision: options as set, the prompt's
+// answer from `onPrompt`.
+class FakePopupHost : public IPopupHost {
+public:
+    bool blocking = true, ask = false, log = false, sound = false;
+    std::string webUrl;
+    bool shouldBlock = false;
+    int prompts = 0, flashes = 0;
+    std::function<void(FakePopupHost&)> onPrompt = [](FakePopupHost&) {};
+
+    bool BlockingActive() const override { return blocking; }
+    bool AskOption() const override { return ask; }
+    bool LogOption() const override { return log; }
+    bool SoundOption() const override { return sound; }
+    void SetWebUrl(const std::string& url) override { webUrl = url; }
+    bool ShouldBlock() const override { return shouldBlock; }
+    void SetShouldBlock(bool b) override { shouldBlock = b; }
+    void ShowPrompt() override {
+        ++prompts;
+        onPrompt(*this);
+    }
+    void EnableFlash() override { ++flashes; }
+};
+
+// Windows XP on the NT family unless the test says otherwise.
+class FakeVersionSource : public IVersionSource {
+public:
+    std::uint32_t platform = 2;
+    bool ReadVersion(VersionRecord& r) override {
+        r.majorVersion = 5;
+        r.minorVersion = 1;
+        r.platformId = platform;
+        return true;
+    }
 };
 
 // Answers questions from a script (No once it runs out) and records them.

@@ -10,6 +10,7 @@
 
 #include "engine/ie_windows.h"
 #include "engine/win32/win_browser.h"
+#include "app_fixture.h"
 #include "fake_browser.h"
 #include "fakes.h"
 #include "platform/win32/win_clock.h"
@@ -136,24 +137,6 @@ TEST_F(RealBrowserTest, TrackerOverTheRealShellListEndsItsRefresh) {
     EXPECT_EQ(globals_.TrackerAddress, &tracker);
 }
 
-// NewWindow2 as the browser raises it: two arguments, last first, the
-// window object and Cancel both by reference.
-bool InvokeNewWindow2(IDispatch* sink) {
-    IDispatch* newWindow = nullptr;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANT args[2];
-    args[0].vt = VT_BYREF | VT_BOOL;
-    args[0].pboolVal = &cancel;
-    args[1].vt = VT_BYREF | VT_DISPATCH;
-    args[1].ppdispVal = &newWindow;
-    DISPPARAMS params{args, nullptr, 2, 0};
-    EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
-                           nullptr, nullptr),
-              S_OK);
-    EXPECT_EQ(newWindow, nullptr) << "the new window's object is left alone";
-    return cancel == VARIANT_TRUE;
-}
-
 TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
     win::WinRegistry registry;
@@ -163,18 +146,9 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     store.RememberRule("http://blocked.example/", BlockStatus::Block);
     store.RememberRule("http://allowed.example/", BlockStatus::Allow);
 
-    struct AskingHost : IPopupHost {
-        bool BlockingActive() const override { return true; }
-        bool AskOption() const override { return true; }
-        bool LogOption() const override { return true; }
-        bool SoundOption() const override { return false; }
-        void SetWebUrl(const std::string&) override {}
-        bool ShouldBlock() const override { return false; }
-        void SetShouldBlock(bool) override {}
-        void ShowPrompt() override { ++prompts; }
-        void EnableFlash() override {}
-        int prompts = 0;
-    } host;
+    FakePopupHost host;
+    host.ask = true;
+    host.log = true;
     FakeKeyboard keys;
     FakeSound sound;
     FakeCursor cursor;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "fake_browser.h"
+#include "app_fixture.h"
 #include "friend/win32/tell_a_friend_dialog.h"
 #include "platform/win32/wide.h"
 #include "shell/win32/app.h"
@@ -103,20 +103,11 @@ int ScratchFiles() {
     return n;
 }
 
-class TellAFriendTest : public ::testing::Test {
+class TellAFriendTest : public AppTest {
 protected:
     void SetUp() override {
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-        win::AppOptions options;
-        options.messages = &messages_;
-        options.shell = &shell_;
-        app_ = std::make_unique<win::App>(options);
-        ASSERT_TRUE(app_->Start());
-    }
-    void TearDown() override {
-        app_.reset();
-        Pump();
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+        AppTest::SetUp();
+        StartApp();
     }
     HWND Open() {
         ::SendDlgItemMessageW(app_->Main().hwnd(), win::MainId::TellAFriend, BM_CLICK, 0, 0);
@@ -128,9 +119,6 @@ protected:
         ::SetDlgItemTextW(dialog, win::FriendId::FirstText + 1, b);
         ::SetDlgItemTextW(dialog, win::FriendId::FirstText + 2, c);
     }
-    ScriptedMessages messages_;
-    FakeShell shell_;
-    std::unique_ptr<win::App> app_;
 };
 
 TEST_F(TellAFriendTest, SendsTheFieldsAsTypedAndHidesOnSuccess) {

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "fake_browser.h"
+#include "app_fixture.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
 #include "shell/win32/app.h"
@@ -37,23 +37,11 @@ void SelectRow(HWND list, int row) {
     ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
 }
 
-class SiteListDialogsTest : public ::testing::Test {
+class SiteListDialogsTest : public AppTest {
 protected:
     void SetUp() override {
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
-        win::AppOptions options;
-        options.messages = &messages_;
-        options.shell = &shell_;
-        app_ = std::make_unique<App>(options);
-        ASSERT_TRUE(app_->Start());
-        Pump();
-    }
-    void TearDown() override {
-        app_.reset();
-        Pump();
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+        AppTest::SetUp();
+        StartApp();
     }
     HWND OpenFromTray(MenuItem item, Dialog dialog) {
         app_->Presenter().OnMenuCommand(item);
@@ -62,9 +50,6 @@ protected:
     }
     const SiteStore& Store() { return app_->Store(); }
 
-    ScriptedMessages messages_;
-    FakeShell shell_;
-    std::unique_ptr<App> app_;
 };
 
 TEST_F(SiteListDialogsTest, AlertPreferencesListsColoursAndEditsRules) {

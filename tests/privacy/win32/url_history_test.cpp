@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "fake_browser.h"
+#include "app_fixture.h"
 #include "platform/win32/wide.h"
 #include "privacy/win32/cleaner_dialogs.h"
 #include "privacy/win32/url_history.h"
@@ -236,33 +236,22 @@ TEST_F(UrlHistoryTest, FailuresReachTheCaller) {
     EXPECT_EQ(g_badFrees, 0);
 }
 
-void CleanRegistry() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
-}
-
-class CleanerWindowsTest : public ::testing::Test {
+class CleanerWindowsTest : public AppTest {
 protected:
-    void SetUp() override { CleanRegistry(); }
-    void TearDown() override {
-        app_.reset();
-        Pump();
-        CleanRegistry();
-    }
-    void Start(win::AppOptions options = {}) {
-        options.messages = &messages_;
-        options.shell = &shell_;
-        app_ = std::make_unique<win::App>(options);
-        ASSERT_TRUE(app_->Start());
-    }
     HWND Open(MenuItem item, Dialog dialog) {
         app_->Presenter().OnMenuCommand(item);
         Pump(300);  // a tick of the total's timer
         return app_->OpenDialogs().Find(dialog);
     }
-    ScriptedMessages messages_;
-    FakeShell shell_;
-    std::unique_ptr<win::App> app_;
+    // The program with its history cleaner over `store`.
+    void StartWithHistory(const ComPtr<FakeStore>& store) {
+        win::AppOptions options;
+        options.openHistory = [store] {
+            return std::make_unique<win::UrlHistorySource>(
+                std::make_unique<win::CURLHistory>(ComPtr<IUrlHistoryStg2>(store.get())));
+        };
+        StartApp(options);
+    }
 };
 
 TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFolders) {
@@ -288,7 +277,7 @@ TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFold
     ::RegSetValueExW(folders, L"Cookies", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 
-    Start();
+    StartApp();
     const HWND dialog = Open(MenuItem::Cookies, Dialog::Cookies);
     ASSERT_NE(dialog, nullptr);
     const HWND list = ::GetDlgItem(dialog, win::CleanerId::List);
@@ -320,12 +309,7 @@ TEST_F(CleanerWindowsTest, HistoryWindowListsAndClearsTheStore) {
     win::ComApartment com;
     auto store = ComPtr<FakeStore>::Attach(new FakeStore);
     store->entries = {{L"http://a.example/", L"Alpha", {}}, {L"http://b.example/", std::nullopt, {}}};
-    win::AppOptions options;
-    options.openHistory = [store] {
-        return std::make_unique<win::UrlHistorySource>(
-            std::make_unique<win::CURLHistory>(ComPtr<IUrlHistoryStg2>(store.get())));
-    };
-    Start(options);
+    StartWithHistory(store);
     const HWND dialog = Open(MenuItem::History, Dialog::History);
     ASSERT_NE(dialog, nullptr);
     const HWND list = ::GetDlgItem(dialog, win::CleanerId::List);
@@ -341,12 +325,7 @@ TEST_F(CleanerWindowsTest, HistoryWindowOpensWithANoticeWhenTheStoreFails) {
     win::ComApartment com;
     auto store = ComPtr<FakeStore>::Attach(new FakeStore);
     store->failEnum = true;
-    win::AppOptions options;
-    options.openHistory = [store] {
-        return std::make_unique<win::UrlHistorySource>(
-            std::make_unique<win::CURLHistory>(ComPtr<IUrlHistoryStg2>(store.get())));
-    };
-    Start(options);
+    StartWithHistory(store);
     const HWND dialog = Open(MenuItem::History, Dialog::History);
     ASSERT_NE(dialog, nullptr);
     const HWND notice = ::GetDlgItem(dialog, win::CleanerId::Notice);

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "fake_browser.h"
-#include "shell/win32/app.h"
-#include "win_test_support.h"
+#include "app_fixture.h"
 
 namespace zemla::test {
 namespace {
@@ -13,16 +11,6 @@ using win::App;
 using win::AppOptions;
 namespace MainId = win::MainId;
 
-class NtVersion : public IVersionSource {
-public:
-    std::uint32_t platform = 2;
-    bool ReadVersion(VersionRecord& r) override {
-        r.majorVersion = 5;
-        r.minorVersion = 1;
-        r.platformId = platform;
-        return true;
-    }
-};
 
 class RecordingAdverts : public IAdvertBlocking {
 public:
@@ -30,41 +18,15 @@ public:
     void Apply(bool block) override { applied.push_back(block); }
 };
 
-void CleanRegistry() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        HKEY run = nullptr;
-        if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                            KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
-            ::RegDeleteValueW(run, L"Zemla Pop-Ups");
-            ::RegCloseKey(run);
-        }
-    }
-}
-
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public AppTest {
 protected:
-    void SetUp() override { CleanRegistry(); }
-    void TearDown() override {
-        app_.reset();
-        Pump();
-        CleanRegistry();
-    }
-
     App& Start() {
         AppOptions options;
-        options.messages = &messages_;
-        options.shell = &shell_;
         options.version = &version_;
         options.adverts = &adverts_;
         options.notify = &notify_;
-        app_ = std::make_unique<App>(options);
-        EXPECT_TRUE(app_->Start());
-        Pump();
-        return *app_;
+        return StartApp(options);
     }
-    HWND Main() { return app_->Main().hwnd(); }
     HWND Item(int id) { return ::GetDlgItem(Main(), id); }
     HWND Box(Option o) { return Item(MainId::FirstOption + static_cast<int>(o)); }
     bool Checked(Option o) { return ::SendMessageW(Box(o), BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -75,13 +37,10 @@ protected:
     bool TopMost() { return ::GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST; }
     std::string Setting(std::string_view key) { return app_->Settings().ReadSetting(key, "<none>"); }
 
-    ScriptedMessages messages_;
-    FakeShell shell_;
-    NtVersion version_;
+    FakeVersionSource version_;
     RecordingAdverts adverts_;
     win::WinNotifyShell realNotify_;
     RecordingNotify notify_{realNotify_};
-    std::unique_ptr<App> app_;
 };
 
 TEST_F(MainWindowTest, StartsShownUntickedActiveAndInTheTray) {

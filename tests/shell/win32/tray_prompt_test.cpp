@@ -3,42 +3,25 @@
 #include <windows.h>
 #include <exdispid.h>
 
-#include "fake_browser.h"
-#include "shell/win32/app.h"
-#include "win_test_support.h"
+#include "app_fixture.h"
 
 namespace zemla::test {
 namespace {
 
 using win::App;
 
-void CleanRegistry() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
-}
-
-class TrayAndPromptTest : public ::testing::Test {
+class TrayAndPromptTest : public AppTest {
 protected:
     void SetUp() override {
-        CleanRegistry();
+        AppTest::SetUp();
         browser_ = std::make_shared<FakeBrowser>();
         browser_->hwnd = 4242;
         browser_->url = "http://ads.example/page";
         shell_.windows.push_back(browser_);
         win::AppOptions options;
-        options.messages = &messages_;
-        options.shell = &shell_;
         options.notify = &notify_;
-        app_ = std::make_unique<App>(options);
-        ASSERT_TRUE(app_->Start());
-        Pump();
+        StartApp(options);
     }
-    void TearDown() override {
-        app_.reset();
-        Pump();
-        CleanRegistry();
-    }
-    HWND Main() { return app_->Main().hwnd(); }
     std::intptr_t LastIcon() {
         for (auto it = notify_.calls.rbegin(); it != notify_.calls.rend(); ++it) {
             if (it->first == NotifyMessage::Modify) return it->second.hIcon;
@@ -49,25 +32,12 @@ protected:
     bool RequestNewWindow() {
         const auto sink = win::ComPtr<win::DispatchSink>::Attach(
             win::NewBrowserEventSink(*app_->Tracker()->IE("4242")));
-        IDispatch* window = nullptr;
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        VARIANT args[2];
-        args[0].vt = VT_BYREF | VT_BOOL;
-        args[0].pboolVal = &cancel;
-        args[1].vt = VT_BYREF | VT_DISPATCH;
-        args[1].ppdispVal = &window;
-        DISPPARAMS params{args, nullptr, 2, 0};
-        sink->Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
-                     nullptr);
-        return cancel == VARIANT_TRUE;
+        return InvokeNewWindow2(sink.get());
     }
 
-    ScriptedMessages messages_;
-    FakeShell shell_;
     std::shared_ptr<FakeBrowser> browser_;
     win::WinNotifyShell realNotify_;
     RecordingNotify notify_{realNotify_};
-    std::unique_ptr<App> app_;
 };
 
 TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {

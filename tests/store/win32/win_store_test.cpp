@@ -26,19 +26,6 @@ TEST(WinClockTest, FormatsWithTheUserShortDateFormat) {
     EXPECT_GE(clock.Today().year, 2020);
 }
 
-class NullHost : public IPopupHost {
-public:
-    bool BlockingActive() const override { return true; }
-    bool AskOption() const override { return false; }
-    bool LogOption() const override { return true; }
-    bool SoundOption() const override { return false; }
-    void SetWebUrl(const std::string&) override {}
-    bool ShouldBlock() const override { return block; }
-    void SetShouldBlock(bool b) override { block = b; }
-    void ShowPrompt() override {}
-    void EnableFlash() override {}
-    bool block = false;
-};
 
 TEST(WinStoreTest, BlockedRequestsAreCountedInTheRealRegistry) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
@@ -48,7 +35,8 @@ TEST(WinStoreTest, BlockedRequestsAreCountedInTheRealRegistry) {
     SiteStore store{reg, Root::CurrentUser};
     FakeKeyboard keys;
     FakeSound sound;
-    NullHost host;
+    FakePopupHost host;
+    host.log = true;
     PopupDecision decision{keys, host, store, sound, "blip.wav"};
 
     store.RememberRule("http://ok.example/", BlockStatus::Allow);

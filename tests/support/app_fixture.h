@@ -1,0 +1,72 @@
+#pragma once
+// The whole program under test: a fixture that starts it with scripted
+// message boxes and no browsers, and leaves the registry as it found it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <exdispid.h>
+
+#include <memory>
+
+#include "engine/win32/win_browser.h"
+#include "fake_browser.h"
+#include "shell/win32/app.h"
+#include "win_test_support.h"
+
+namespace zemla::test {
+
+// The program's settings, data and Run entries.
+inline void CleanProgramRegistry() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY run = nullptr;
+        if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
+                            &run) == ERROR_SUCCESS) {
+            ::RegDeleteValueW(run, L"Zemla Pop-Ups");
+            ::RegCloseKey(run);
+        }
+    }
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override { CleanProgramRegistry(); }
+    void TearDown() override {
+        app_.reset();
+        Pump();
+        CleanProgramRegistry();
+    }
+    win::App& StartApp(win::AppOptions options = {}) {
+        if (!options.messages) options.messages = &messages_;
+        if (!options.shell) options.shell = &shell_;
+        app_ = std::make_unique<win::App>(options);
+        EXPECT_TRUE(app_->Start());
+        Pump();
+        return *app_;
+    }
+    HWND Main() { return app_->Main().hwnd(); }
+
+    ScriptedMessages messages_;
+    FakeShell shell_;
+    std::unique_ptr<win::App> app_;
+};
+
+// NewWindow2 as the browser raises it: two arguments, last first, the new
+// window's object and Cancel both by reference. Returns Cancel.
+inline bool InvokeNewWindow2(IDispatch* sink) {
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[2];
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].pboolVal = &cancel;
+    args[1].vt = VT_BYREF | VT_DISPATCH;
+    args[1].ppdispVal = &newWindow;
+    DISPPARAMS params{args, nullptr, 2, 0};
+    EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                           nullptr),
+              S_OK);
+    EXPECT_EQ(newWindow, nullptr) << "the new window's object is left alone";
+    return cancel == VARIANT_TRUE;
+}
+
+}  // namespace zemla::test
