@@ -51,6 +51,20 @@ protected:
     std::unique_ptr<win::App> app_;
 };
 
+// A right-button release on the tray icon; true when a menu came up (a
+// timer closes it again, as the menu runs its own loop).
+inline bool TrayMenuOpens(HWND main) {
+    static bool seen = false;
+    seen = false;
+    ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        seen = ::FindWindowW(L"#32768", nullptr) != nullptr;
+        ::KillTimer(nullptr, id);
+        ::EndMenu();
+    });
+    ::SendMessageW(main, kTrayCallbackMessage, 1, kTrayRightButtonUp);
+    return seen;
+}
+
 // NewWindow2 as the browser raises it: two arguments, last first, the new
 // window's object and Cancel both by reference. Returns Cancel.
 inline bool InvokeNewWindow2(IDispatch* sink) {

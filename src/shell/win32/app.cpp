@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "../../../res/resource.h"
+#include "resource.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "privacy/win32/cleaner_dialogs.h"
 #include "platform/win32/module_path.h"

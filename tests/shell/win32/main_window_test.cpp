@@ -203,6 +203,8 @@ TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
     EXPECT_TRUE(app_->Tray().RunningInTray());
     EXPECT_EQ(app_->OpenDialogs().Find(Dialog::Alerts), nullptr) << "open dialogs were closed";
     EXPECT_EQ(Setting(Setting::WindowStateMin), "True");
+    EXPECT_TRUE(TrayMenuOpens(Main())) << "the menu still works after a No";
+    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
 
     messages_.answers = {false};
     EXPECT_EQ(::SendMessageW(Main(), WM_QUERYENDSESSION, 0, 0), FALSE);

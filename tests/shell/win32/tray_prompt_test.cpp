@@ -51,15 +51,7 @@ TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
 }
 
 TEST_F(TrayAndPromptTest, RightButtonUpOpensTheMenuWithActivateTicked) {
-    static bool menuSeen = false;
-    menuSeen = false;
-    ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
-        menuSeen = ::FindWindowW(L"#32768", nullptr) != nullptr;
-        ::KillTimer(nullptr, id);
-        ::EndMenu();
-    });
-    ::SendMessageW(Main(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
-    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(TrayMenuOpens(Main()));
     EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
 
     app_->Presenter().OnMenuCommand(MenuItem::Activate);
