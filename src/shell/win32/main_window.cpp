@@ -93,6 +93,31 @@ void MainWindow::CreateControls() {
                 MainId::Command1, bold_.get());
 }
 
+// Moved to a monitor of another DPI: the controls are made again from the
+// layout table at the new DPI, keeping what they showed.
+void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+    bool checked[kOptionCount];
+    for (int i = 0; i < kOptionCount; ++i) checked[i] = OptionChecked(static_cast<Option>(i));
+    const bool popupShown = ::IsWindowVisible(Item(MainId::FirstOption + static_cast<int>(Option::Popup)));
+    const std::wstring caption = WindowText(Item(MainId::Command1));
+    const std::wstring status = WindowText(Item(MainId::Label2));
+
+    for (HWND child = ::GetWindow(hwnd(), GW_CHILD); child;) {
+        const HWND next = ::GetWindow(child, GW_HWNDNEXT);
+        ::DestroyWindow(child);
+        child = next;
+    }
+    dpi_ = dpi;
+    ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    CreateControls();
+    for (int i = 0; i < kOptionCount; ++i) SetOptionChecked(static_cast<Option>(i), checked[i]);
+    if (!popupShown) HidePopupOption();
+    ::SetWindowTextW(Item(MainId::Command1), caption.c_str());
+    ::SetWindowTextW(Item(MainId::Label2), status.c_str());
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
 RECT MainWindow::PictureRect(int index) const { return ToRect(Picture(index), dpi_); }
 
 void MainWindow::Paint(HDC dc) {
@@ -189,6 +214,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case WM_ENDSESSION:
             if (wp && ::IsWindow(hwnd())) ::DestroyWindow(hwnd());
+            return 0;
+        case WM_DPICHANGED:
+            OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
             return 0;
         case WM_DESTROY:
             ::PostQuitMessage(0);

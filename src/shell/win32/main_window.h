@@ -61,6 +61,7 @@ public:
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void CreateControls();
+    void OnDpiChanged(int dpi, const RECT& suggested);
     void Paint(HDC dc);
     void OnMouseMove(POINT p);
     HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
@@ -71,6 +72,11 @@ private:
     TrayMenu menu_;
     int dpi_ = 96;
     int highlight_ = kNoHighlight;
+
+public:
+    int Dpi() const { return dpi_; }
+
+private:
     bool active_ = true;
     UINT taskbarCreated_ = 0;
     UniqueFont smallBold_, bold_, arialBlack_, label9_;

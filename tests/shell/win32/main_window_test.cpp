@@ -151,6 +151,26 @@ TEST_F(MainWindowTest, MinimizeHidesTheWindow) {
     EXPECT_FALSE(::IsIconic(Main()));
 }
 
+TEST_F(MainWindowTest, MovingToAnotherDpiLaysTheWindowOutAgainKeepingItsState) {
+    Start();
+    Click(Box(Option::Log));
+    Click(Item(MainId::Command1));
+    const int dpi = app_->Main().Dpi();
+    RECT box{};
+    ::GetWindowRect(Box(Option::Log), &box);
+    const int sizeBefore = box.right - box.left;
+    RECT suggested{0, 0, 700, 520};
+    ::SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(dpi * 3 / 2, dpi * 3 / 2),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ::GetWindowRect(Box(Option::Log), &box);
+    EXPECT_NEAR(box.right - box.left, sizeBefore * 3 / 2, 1);
+    EXPECT_TRUE(Checked(Option::Log));
+    EXPECT_EQ(Text(Item(MainId::Command1)), L"ACTIVATE");
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"DEACTIVATED");
+    Click(Box(Option::Sound));
+    EXPECT_EQ(Setting(Setting::Sound), "1") << "the new controls still reach the logic";
+}
+
 TEST_F(MainWindowTest, TheBlockingButtonTogglesWithoutMnemonic) {
     Start();
     Click(Item(MainId::Command1));
