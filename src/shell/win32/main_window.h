@@ -40,6 +40,7 @@ public:
     HICON Icon() const { return icon_; }
     // The picture buttons' places, in client pixels (for tests).
     RECT PictureRect(int index) const;
+    int Dpi() const { return dpi_; }
 
     // IMainView
     void SetOptionChecked(Option option, bool checked) override;
@@ -72,11 +73,6 @@ private:
     TrayMenu menu_;
     int dpi_ = 96;
     int highlight_ = kNoHighlight;
-
-public:
-    int Dpi() const { return dpi_; }
-
-private:
     bool active_ = true;
     UINT taskbarCreated_ = 0;
     UniqueFont smallBold_, bold_, arialBlack_, label9_;
