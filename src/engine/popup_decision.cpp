@@ -25,9 +25,12 @@ void PopupDecision::DecideNewWindow(std::optional<std::string_view> requestingUr
 
     host_.SetWebUrl(std::string(url));
     if (host_.AskOption()) {
-        prompting_ = true;
+        struct Prompting {
+            bool& flag;
+            explicit Prompting(bool& f) : flag(f) { flag = true; }
+            ~Prompting() { flag = false; }
+        } prompting{prompting_};
         host_.ShowPrompt();
-        prompting_ = false;
     } else {
         host_.SetShouldBlock(true);
     }
