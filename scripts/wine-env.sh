@@ -31,10 +31,14 @@ zemla_start_wine() {
     # the notification area itself, as Xvfb has no window manager.
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 || true
+    wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
   else
     # Tests run without it: Wine's X11 driver has been seen to abort on a
     # stale X window when test windows come and go quickly inside one.
     wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+    # Xvfb has no window manager: unmanaged windows keep Wine from waiting
+    # seconds for one at every window it hides.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   fi
 }
 
