@@ -32,6 +32,12 @@ zemla_start_wine() {
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 || true
     wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+    # Read when Wine's desktop process starts: begin anew so that they hold
+    # from the first window on.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    (wineserver -p 2>/dev/null &)
+    sleep 1
   else
     # Tests run without it: Wine's X11 driver has been seen to abort on a
     # stale X window when test windows come and go quickly inside one.

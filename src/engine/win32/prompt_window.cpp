@@ -11,7 +11,6 @@ constexpr TwipsRect kClient{0, 0, 4410, 1935};
 constexpr TwipsRect kUrl{1290, 480, 2235, 0};
 constexpr TwipsRect kShadow{1320, 495, 2205, 0};
 constexpr int kButtonsTop = 1080;
-constexpr COLORREF kButtonColour = Bgr(0x0009C4F2);
 constexpr COLORREF kBoxColour = Bgr(0x009CB8B7);
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
@@ -130,7 +129,7 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return reinterpret_cast<LRESULT>(white_.get());
         }
         case WM_DRAWITEM:
-            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kButtonColour,
+            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kDialogButtonColour,
                                buttonFont_.get());
             return TRUE;
         case WM_COMMAND:

@@ -8,7 +8,6 @@
 namespace zemla::win {
 namespace {
 constexpr COLORREF kFieldBack = Bgr(0x00808080);
-constexpr COLORREF kButtonColour = Bgr(0x0009C4F2);
 }  // namespace
 
 std::string WinDownloader::ScratchFile() {
@@ -66,7 +65,7 @@ LRESULT TellAFriendDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             ::SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
             return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
         case WM_DRAWITEM:
-            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kButtonColour, arial9_.get());
+            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kDialogButtonColour, arial9_.get());
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wp) == FriendId::Tell && HIWORD(wp) == BN_CLICKED) presenter_.OnTell();

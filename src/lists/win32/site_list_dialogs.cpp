@@ -7,14 +7,13 @@ namespace zemla::win {
 namespace {
 
 constexpr TwipsRect kClient{0, 0, 5205, 3060};
-constexpr COLORREF kButtonColour = Bgr(0x0009C4F2);
 
 // The coloured push buttons and notifications both dialogs share.
 bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT buttonFont,
                    LRESULT& result) {
     if (msg == WM_NOTIFY) return list.OnNotify(*reinterpret_cast<const NMHDR*>(lp), result);
     if (msg == WM_DRAWITEM) {
-        DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kButtonColour, buttonFont);
+        DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kDialogButtonColour, buttonFont);
         result = TRUE;
         return true;
     }

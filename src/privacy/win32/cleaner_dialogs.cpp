@@ -6,7 +6,6 @@
 
 namespace zemla::win {
 namespace {
-constexpr COLORREF kButtonColour = Bgr(0x0009C4F2);
 constexpr COLORREF kFolderBack = Bgr(0x00808080);
 }  // namespace
 
@@ -31,7 +30,7 @@ bool CleanerDialog::CommonMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
     switch (msg) {
         case WM_NOTIFY: return list_.OnNotify(*reinterpret_cast<const NMHDR*>(lp), result);
         case WM_DRAWITEM:
-            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kButtonColour, arial_.get());
+            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kDialogButtonColour, arial_.get());
             result = TRUE;
             return true;
         case WM_CTLCOLORSTATIC: {

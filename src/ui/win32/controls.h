@@ -17,6 +17,9 @@ void SetDpiOverride(int dpi);
 // A colour written 0x00BBGGRR, as the layout tables give them.
 constexpr COLORREF Bgr(unsigned value) { return static_cast<COLORREF>(value); }
 
+// The face of the dialogs' push buttons.
+inline constexpr COLORREF kDialogButtonColour = Bgr(0x0009C4F2);
+
 UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi);
 UniqueFont MakeFont(const wchar_t* face, double points, LONG weight, int dpi);
 
