@@ -21,7 +21,6 @@ int main() {
     win::WinClock clock;
     RegistryAccess access{registry, clock};
     const SiteStore store{access, Root::CurrentUser};
-    const SettingsStore settings{registry};
     test::ScriptedMessages messages;
 
     for (int i = 0; i < kEntries; ++i) {
@@ -49,11 +48,11 @@ int main() {
     });
     time("  enumerate 10,000 counts and read each", [&] { (void)store.ListCounts(); });
     time("Alert Preferences over 10,000 rules", [&] {
-        win::AlertsDialog dialog{store, settings, messages};
+        win::AlertsDialog dialog{store, messages};
         dialog.Create(nullptr);
     });
     time("Popup Logging List over 10,000 counts", [&] {
-        win::LogListDialog dialog{store, settings, messages};
+        win::LogListDialog dialog{store, messages};
         dialog.Create(nullptr);
     });
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "app_fixture.h"
 #include "platform/win32/wide.h"
-#include "shell/win32/app.h"
 
 using namespace zemla;
 
@@ -28,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     win::App app(options);
     if (argc > 3 && std::wstring(argv[3]) == L"seed") {
         // A few pages with rules and counts, as after some days of browsing.
-        const SiteStore& store = app.Store();
+        const SiteStore& store = win::AppProbe{app}.Store();
         store.RememberRule("http://www.news.example/today.html", BlockStatus::Allow);
         store.RememberRule("http://ads.example.net/banner?id=7", BlockStatus::Block);
         store.RememberRule("http://casino.example.org/", BlockStatus::Block);
@@ -59,13 +59,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ::RegCloseKey(key);
     }
     if (what == L"prompt" && argc > 2) {
-        app.Presenter().SetWebUrl(win::Narrow(argv[2]));
-        app.Presenter().ShowPrompt();
+        win::AppProbe{app}.Presenter().SetWebUrl(win::Narrow(argv[2]));
+        win::AppProbe{app}.Presenter().ShowPrompt();
     } else if (what == L"menu") {
         ::SetCursorPos(600, 500);
-        ::PostMessageW(app.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
+        ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
     } else if (what == L"dialog" && argc > 2) {
-        app.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
+        win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
     }
     ::LocalFree(argv);
     return app.Run();

@@ -34,6 +34,7 @@ public:
     virtual bool LogOption() const = 0;
     virtual bool SoundOption() const = 0;
 
+    virtual const std::string& WebUrl() const = 0;
     virtual void SetWebUrl(const std::string& url) = 0;
     virtual bool ShouldBlock() const = 0;
     virtual void SetShouldBlock(bool block) = 0;

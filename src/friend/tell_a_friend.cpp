@@ -26,10 +26,6 @@ std::string MailerRequest(std::string_view mailer, std::string_view from, std::s
            PercentEncode(recipient) + "&email=" + PercentEncode(email);
 }
 
-void TellAFriendPresenter::Load() {
-    if (settings_.ReadNumber(Setting::OnTop) == 1) view_.MakeTopMost();
-}
-
 void TellAFriendPresenter::OnTell() {
     const std::string from = view_.Field(0), recipient = view_.Field(1), email = view_.Field(2);
     if (from.empty()) {
@@ -44,7 +40,7 @@ void TellAFriendPresenter::OnTell() {
         messages_.Inform("Please enter a valid e-mail address", "Error", MessageIcon::Critical);
         return;
     }
-    const std::string mailer = settings_.ReadSetting(kMailerSetting, kDefaultMailer);
+    const std::string mailer = settings_.ReadSetting(Setting::MailerUrl);
     const std::string scratch = downloader_.ScratchFile();
     const bool sent = !scratch.empty() &&
                       downloader_.DownloadFile(MailerRequest(mailer, from, recipient, email), scratch);

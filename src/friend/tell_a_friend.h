@@ -4,15 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings.h"
-#include "shell/shell_ports.h"
+#include "store/settings.h"
+#include "ui/message_box.h"
 
 namespace zemla {
-
-// Where the mailer lives: scheme, host, port and path, as a setting so it
-// can be pointed elsewhere.
-inline constexpr std::string_view kMailerSetting = "MailerUrl";
-inline constexpr std::string_view kDefaultMailer = "http://mailer.fendrel.example/mailer.php";
 
 class IDownloader {
 public:
@@ -29,7 +24,6 @@ public:
     virtual ~ITellAFriendView() = default;
     virtual std::string Field(int index) const = 0;  // txtText(0..2)
     virtual void Hide() = 0;
-    virtual void MakeTopMost() = 0;
 };
 
 // Percent-encodes a text for a query: every byte but the unreserved ones.
@@ -43,7 +37,6 @@ public:
                          IMessageBox& messages)
         : view_(view), downloader_(downloader), settings_(settings), messages_(messages) {}
 
-    void Load();
     void OnTell();
 
 private:

@@ -11,7 +11,6 @@ void AlertsPresenter::Load() {
         rows_.push_back(AlertRow{std::move(url), colour});
     }
     view_.SetRows(rows_);
-    if (settings_.ReadNumber(Setting::OnTop) == 1) view_.MakeTopMost();
 }
 
 void AlertsPresenter::OnListClick() {
@@ -60,7 +59,6 @@ void LogListPresenter::Load() {
     store_.StampDateIfMissing();
     view_.SetDateLabel("Logging started on " + store_.ReadDate());
     view_.SetTotalLabel("Total number of sites blocked: " + FormatNumber(total));
-    if (settings_.ReadNumber(Setting::OnTop) == 1) view_.MakeTopMost();
 }
 
 void LogListPresenter::OnWipe() {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
-#include "shell/shell_ports.h"
 #include "store/site_store.h"
+#include "ui/message_box.h"
 
 namespace zemla {
 
@@ -28,14 +27,12 @@ public:
     virtual void EnableOptions(bool enabled) = 0;
     // Marks "Always Allow" or "Always Block" without it counting as a click.
     virtual void MarkOption(bool allow) = 0;
-    virtual void MakeTopMost() = 0;
 };
 
 class AlertsPresenter {
 public:
-    AlertsPresenter(IAlertsView& view, const SiteStore& store, const SettingsStore& settings,
-                    IMessageBox& messages)
-        : view_(view), store_(store), settings_(settings), messages_(messages) {}
+    AlertsPresenter(IAlertsView& view, const SiteStore& store, IMessageBox& messages)
+        : view_(view), store_(store), messages_(messages) {}
 
     void Load();
     void OnListClick();
@@ -48,7 +45,6 @@ private:
     void SetRule(BlockStatus status);
     IAlertsView& view_;
     const SiteStore& store_;
-    const SettingsStore& settings_;
     IMessageBox& messages_;
     std::vector<AlertRow> rows_;
 };
@@ -59,14 +55,12 @@ public:
     virtual void SetRows(const std::vector<LoggedPage>& rows) = 0;
     virtual void SetDateLabel(const std::string& text) = 0;
     virtual void SetTotalLabel(const std::string& text) = 0;
-    virtual void MakeTopMost() = 0;
 };
 
 class LogListPresenter {
 public:
-    LogListPresenter(ILogListView& view, const SiteStore& store, const SettingsStore& settings,
-                     IMessageBox& messages)
-        : view_(view), store_(store), settings_(settings), messages_(messages) {}
+    LogListPresenter(ILogListView& view, const SiteStore& store, IMessageBox& messages)
+        : view_(view), store_(store), messages_(messages) {}
 
     void Load();
     void OnWipe();
@@ -74,7 +68,6 @@ public:
 private:
     ILogListView& view_;
     const SiteStore& store_;
-    const SettingsStore& settings_;
     IMessageBox& messages_;
 };
 

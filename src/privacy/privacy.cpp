@@ -22,7 +22,6 @@ bool IsHiddenCookieName(std::string_view name) {
 // --- cookies -------------------------------------------------------------
 
 void CookiesPresenter::Load() {
-    if (settings_.ReadNumber(Setting::OnTop) == 1) view_.MakeTopMost();
     folder_ = registry_.GetRegistryValue(Root::CurrentUser, kShellFoldersKey, "Cookies");
     view_.SetFolderText(folder_);
     EnumCookies(folder_);
@@ -81,7 +80,6 @@ void CookiesPresenter::OnTimer() {
 // --- history -------------------------------------------------------------
 
 void HistoryPresenter::Load(IHistorySource* source) {
-    if (settings_.ReadNumber(Setting::OnTop) == 1) view_.MakeTopMost();
     source_ = source;
     view_.SetFolderText(registry_.GetRegistryValue(Root::CurrentUser, kShellFoldersKey, "History"));
     Fill();

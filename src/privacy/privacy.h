@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
-#include "shell/shell_ports.h"
 #include "store/registry.h"
+#include "ui/message_box.h"
 
 namespace zemla {
 
@@ -44,14 +43,13 @@ public:
     virtual void SetSelected(std::size_t row, bool selected) = 0;
     virtual void RemoveRow(std::size_t row) = 0;
     virtual void SetTotal(const std::string& text) = 0;
-    virtual void MakeTopMost() = 0;
 };
 
 class CookiesPresenter {
 public:
     CookiesPresenter(ICookiesView& view, ICookieFiles& files, const RegistryAccess& registry,
-                     const SettingsStore& settings, IMessageBox& messages)
-        : view_(view), files_(files), registry_(registry), settings_(settings), messages_(messages) {}
+                     IMessageBox& messages)
+        : view_(view), files_(files), registry_(registry), messages_(messages) {}
 
     void Load();
     void EnumCookies(std::string path);
@@ -65,7 +63,6 @@ private:
     ICookiesView& view_;
     ICookieFiles& files_;
     const RegistryAccess& registry_;
-    const SettingsStore& settings_;
     IMessageBox& messages_;
     std::string folder_;
     std::vector<CookieRow> rows_;
@@ -105,14 +102,12 @@ public:
     virtual std::size_t RowCount() const = 0;
     virtual void SetTotal(const std::string& text) = 0;
     virtual void SetNotice(const std::string& text) = 0;
-    virtual void MakeTopMost() = 0;
 };
 
 class HistoryPresenter {
 public:
-    HistoryPresenter(IHistoryView& view, const RegistryAccess& registry,
-                     const SettingsStore& settings, IMessageBox& messages)
-        : view_(view), registry_(registry), settings_(settings), messages_(messages) {}
+    HistoryPresenter(IHistoryView& view, const RegistryAccess& registry, IMessageBox& messages)
+        : view_(view), registry_(registry), messages_(messages) {}
 
     // `source` is null when the history store could not be opened.
     void Load(IHistorySource* source);
@@ -123,7 +118,6 @@ private:
     void Fill();
     IHistoryView& view_;
     const RegistryAccess& registry_;
-    const SettingsStore& settings_;
     IMessageBox& messages_;
     IHistorySource* source_ = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/shell_ports.h"
 
 namespace zemla {
 
@@ -42,6 +41,13 @@ public:
 private:
     IServiceManager& manager_;
     std::string name_;
+};
+
+// Stops or starts the service behind "Block IP advertisements".
+class IAdvertBlocking {
+public:
+    virtual ~IAdvertBlocking() = default;
+    virtual void Apply(bool block) = 0;
 };
 
 // chkpopup: stops the Messenger service when ticked, starts it when not.

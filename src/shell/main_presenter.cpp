@@ -3,7 +3,7 @@
 namespace zemla {
 namespace {
 
-std::string_view KeyOf(Option option) {
+Setting KeyOf(Option option) {
     switch (option) {
         case Option::Start: return Setting::RunOnStart;
         case Option::Action: return Setting::Action;
@@ -12,7 +12,7 @@ std::string_view KeyOf(Option option) {
         case Option::AlwaysOnTop: return Setting::OnTop;
         case Option::Popup: return Setting::Popup;
     }
-    return {};
+    return Setting::RunOnStart;
 }
 
 constexpr Dialog kPictureDialogs[] = {Dialog::Alerts, Dialog::List, Dialog::Cookies,
@@ -33,7 +33,7 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
     p_.tray.ShowIcon();
     p_.tray.ChangeToolTip(kProgramTitle);
 
-    const bool hidden = p_.settings.ReadSetting(Setting::WindowStateMin, "") == "True";
+    const bool hidden = p_.settings.ReadSetting(Setting::WindowStateMin) == "True";
     if (hidden) p_.view.Hide();
 
     TickFromSetting(Option::Start, Setting::RunOnStart);
@@ -47,20 +47,20 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
         p_.view.HidePopupOption();
     }
     TickFromSetting(Option::AlwaysOnTop, Setting::OnTop);
-    if (p_.settings.ReadNumber(Setting::OnTop) == 1) p_.view.SetTopMost(true);
+    if (p_.settings.IsOn(Setting::OnTop)) p_.view.SetTopMost(true);
     return !hidden;
 }
 
-void MainPresenter::TickFromSetting(Option option, std::string_view key) {
+void MainPresenter::TickFromSetting(Option option, Setting key) {
     // A stored tick runs the box's click handling, as a user's click would.
-    if (p_.settings.ReadNumber(key) != 1) return;
+    if (!p_.settings.IsOn(key)) return;
     p_.view.SetOptionChecked(option, true);
     OnOptionClicked(option);
 }
 
 void MainPresenter::OnOptionClicked(Option option) {
     const bool ticked = p_.view.OptionChecked(option);
-    p_.settings.WriteSetting(KeyOf(option), ticked ? "1" : "0");
+    (void)p_.settings.WriteSetting(KeyOf(option), ticked ? "1" : "0");
     switch (option) {
         case Option::Start:
             if (ticked) {
@@ -70,7 +70,7 @@ void MainPresenter::OnOptionClicked(Option option) {
             }
             break;
         case Option::AlwaysOnTop:
-            p_.view.SetTopMost(p_.settings.ReadNumber(Setting::OnTop) == 1);
+            p_.view.SetTopMost(p_.settings.IsOn(Setting::OnTop));
             break;
         case Option::Popup: p_.adverts.Apply(ticked); break;
         default: break;
@@ -189,7 +189,7 @@ bool MainPresenter::OnCloseRequested() {
         return true;
     }
     // The close is refused; an on-top window drops to an ordinary one.
-    if (p_.settings.ReadNumber(Setting::OnTop) == 1) p_.view.SetTopMost(false);
+    if (p_.settings.IsOn(Setting::OnTop)) p_.view.SetTopMost(false);
     return false;
 }
 
@@ -203,8 +203,8 @@ void MainPresenter::ExitProgram() {
 }
 
 void MainPresenter::SaveExitSettings() {
-    p_.settings.WriteSetting(Setting::WindowStateMin, p_.view.IsMinimized() ? "True" : "False");
-    p_.settings.WriteSetting(Setting::RunAtStart,
+    (void)p_.settings.WriteSetting(Setting::WindowStateMin, p_.view.IsMinimized() ? "True" : "False");
+    (void)p_.settings.WriteSetting(Setting::RunAtStart,
                              p_.view.OptionChecked(Option::Start) ? "1" : "0");
 }
 

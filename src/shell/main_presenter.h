@@ -4,11 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "engine/popup_ports.h"
+#include "engine/popup_prompt.h"
 #include "services/os_info.h"
-#include "shell/settings.h"
+#include "services/service_control.h"
 #include "shell/shell_ports.h"
 #include "store/registry.h"
+#include "store/settings.h"
+#include "ui/message_box.h"
 
 namespace zemla {
 
@@ -60,7 +62,6 @@ public:
 
     bool ShowingMainScreen() const { return showingMainScreen_; }
     int Highlight() const { return highlight_; }
-    const std::string& WebUrl() const { return webUrl_; }
     void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
 
     // IPopupHost
@@ -68,6 +69,7 @@ public:
     bool AskOption() const override { return p_.view.OptionChecked(Option::Action); }
     bool LogOption() const override { return p_.view.OptionChecked(Option::Log); }
     bool SoundOption() const override { return p_.view.OptionChecked(Option::Sound); }
+    const std::string& WebUrl() const override { return webUrl_; }
     void SetWebUrl(const std::string& url) override { webUrl_ = url; }
     bool ShouldBlock() const override { return shouldBlock_; }
     void SetShouldBlock(bool block) override { shouldBlock_ = block; }
@@ -76,7 +78,7 @@ public:
 
 private:
     void SetActive(bool active, bool fromMenu);
-    void TickFromSetting(Option option, std::string_view key);
+    void TickFromSetting(Option option, Setting key);
     void WriteRunEntry();
     void RemoveRunEntry();
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the main window's logic drives: the window itself, message boxes,
-// the tray icon, the prompt, the Messenger-service option and the dialogs.
+// What the main window's logic drives: the window itself, the tray icon and
+// the dialogs.
 #include <string>
 #include <string_view>
 
@@ -43,17 +43,6 @@ public:
     virtual void RequestClose() = 0;
 };
 
-enum class MessageIcon { Information, Question, Critical, Exclamation };
-
-class IMessageBox {
-public:
-    virtual ~IMessageBox() = default;
-    // Yes and No buttons; true for Yes.
-    virtual bool AskYesNo(std::string_view text, std::string_view title, MessageIcon icon) = 0;
-    // An OK button.
-    virtual void Inform(std::string_view text, std::string_view title, MessageIcon icon) = 0;
-};
-
 class ITrayIcon {
 public:
     virtual ~ITrayIcon() = default;
@@ -81,20 +70,6 @@ public:
 enum class MenuItem {
     Friend = 0, Cookies = 2, History = 3, MainScreen = 5, Prefs = 6, List = 7,
     Activate = 8, Help = 9, Exit = 11,
-};
-
-// The pop-up prompt: modal, returns after the user answered or closed it.
-class IPromptView {
-public:
-    virtual ~IPromptView() = default;
-    virtual void ShowModal() = 0;
-};
-
-// Stops or starts the service behind "Block IP advertisements".
-class IAdvertBlocking {
-public:
-    virtual ~IAdvertBlocking() = default;
-    virtual void Apply(bool block) = 0;
 };
 
 }  // namespace zemla

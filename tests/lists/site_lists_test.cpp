@@ -13,7 +13,6 @@ public:
     std::optional<std::size_t> selected;
     bool optionsEnabled = false;
     std::optional<bool> marked;  // true: Always Allow
-    int topMost = 0;
     void SetRows(const std::vector<AlertRow>& r) override {
         rows = r;
         selected.reset();
@@ -22,18 +21,15 @@ public:
     std::optional<std::size_t> SelectedRow() const override { return selected; }
     void EnableOptions(bool e) override { optionsEnabled = e; }
     void MarkOption(bool allow) override { marked = allow; }
-    void MakeTopMost() override { ++topMost; }
 };
 
 class FakeLogView : public ILogListView {
 public:
     std::vector<LoggedPage> rows;
     std::string date, total;
-    int topMost = 0;
     void SetRows(const std::vector<LoggedPage>& r) override { rows = r; }
     void SetDateLabel(const std::string& t) override { date = t; }
     void SetTotalLabel(const std::string& t) override { total = t; }
-    void MakeTopMost() override { ++topMost; }
 };
 
 class SiteListsTest : public ::testing::Test {
@@ -42,12 +38,11 @@ protected:
     FakeClock clock;
     RegistryAccess reg{fake, clock};
     SiteStore store{reg, Root::LocalMachine};
-    SettingsStore settings{fake};
     ScriptedMessages messages;
     FakeAlertsView alertsView;
-    AlertsPresenter alerts{alertsView, store, settings, messages};
+    AlertsPresenter alerts{alertsView, store, messages};
     FakeLogView logView;
-    LogListPresenter log{logView, store, settings, messages};
+    LogListPresenter log{logView, store, messages};
 
     void RawRule(const std::string& url, RegData data) {
         fake.SetValue(Root::LocalMachine, std::string(kProgramKey) + url, "BlockStatus", data, false);
@@ -65,7 +60,6 @@ TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
     fake.SetValue(Root::LocalMachine, std::string(kProgramKey) + "http://d.example/", "Other",
                   StringData("x"), false);
     store.CountBlocked("http://b.example/");  // makes the "Log" key
-    settings.WriteSetting(Setting::OnTop, "1");
     alerts.Load();
     ASSERT_EQ(alertsView.rows.size(), 4u);
     const std::pair<const char*, unsigned> expected[] = {{"http://a.example/", kRowGreen},
@@ -76,7 +70,6 @@ TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
         EXPECT_EQ(alertsView.rows[i].url, expected[i].first);
         EXPECT_EQ(alertsView.rows[i].colour, expected[i].second) << i;
     }
-    EXPECT_EQ(alertsView.topMost, 1);
     EXPECT_FALSE(alertsView.optionsEnabled);
 }
 

@@ -19,7 +19,6 @@ public:
     std::string folder, total;
     std::vector<CookieRow> rows;
     std::vector<bool> selected;
-    int topMost = 0;
     void SetFolderText(const std::string& f) override { folder = f; }
     void SetRows(const std::vector<CookieRow>& r) override {
         rows = r;
@@ -33,7 +32,6 @@ public:
         selected.erase(selected.begin() + static_cast<long>(i));
     }
     void SetTotal(const std::string& t) override { total = t; }
-    void MakeTopMost() override { ++topMost; }
     std::vector<std::string> Names() const {
         std::vector<std::string> n;
         for (const auto& r : rows) n.push_back(r.name);
@@ -84,11 +82,10 @@ protected:
     FakeRegistry fake;
     FakeClock clock;
     RegistryAccess reg{fake, clock};
-    SettingsStore settings{fake};
     ScriptedMessages messages;
     FakeCookiesView view;
     StdCookieFiles files;
-    CookiesPresenter cookies{view, files, reg, settings, messages};
+    CookiesPresenter cookies{view, files, reg, messages};
 };
 
 TEST_F(CookiesTest, ListsOnlyCookieFilesWithOneSeparatorAndSelectsTheLast) {
@@ -169,7 +166,7 @@ TEST_F(CookiesTest, ReadOnlyFilesAreRetriedOnceAndFailuresKeepTheirRows) {
     scripted.names = {"locked.txt", "readonly.txt", "plain.txt"};
     scripted.outcomes["readonly.txt"] = {DeleteOutcome::AccessDenied, DeleteOutcome::Deleted};
     scripted.outcomes["locked.txt"] = {DeleteOutcome::Failed};
-    CookiesPresenter withScript{view, scripted, reg, settings, messages};
+    CookiesPresenter withScript{view, scripted, reg, messages};
     SetFolder("C:\\Cookies\\");
     withScript.Load();
     withScript.SelectAll();
@@ -192,7 +189,6 @@ public:
     std::size_t RowCount() const override { return rows.size(); }
     void SetTotal(const std::string& t) override { total = t; }
     void SetNotice(const std::string& n) override { notice = n; }
-    void MakeTopMost() override {}
 };
 
 class FakeHistory : public IHistorySource {
@@ -213,10 +209,9 @@ TEST(HistoryPresenterTest, ListsClearsAndSurvivesAStoreThatFails) {
     FakeRegistry fake;
     FakeClock clock;
     RegistryAccess reg{fake, clock};
-    SettingsStore settings{fake};
     ScriptedMessages messages;
     FakeHistoryView view;
-    HistoryPresenter history{view, reg, settings, messages};
+    HistoryPresenter history{view, reg, messages};
     FakeHistory source;
     source.rows = {{"News", "http://news.example/"}, {"", "http://untitled.example/"}, {"Mail", "https://mail.example/"}};
 

@@ -159,16 +159,16 @@ TEST_F(MainPresenterTest, PopupOptionIsHiddenOutsideTheNtFamilyAndItsSettingUnre
 
 TEST_F(MainPresenterTest, OptionClicksStoreTheirValue) {
     Start();
-    const std::pair<Option, std::string_view> boxes[] = {
+    const std::pair<Option, Setting> boxes[] = {
         {Option::Action, Setting::Action}, {Option::Sound, Setting::Sound}, {Option::Log, Setting::Log},
         {Option::Popup, Setting::Popup},   {Option::AlwaysOnTop, Setting::OnTop}};
     for (const auto& [option, key] : boxes) {
         view.SetOptionChecked(option, true);
         presenter.OnOptionClicked(option);
-        EXPECT_EQ(settings.ReadSetting(key, ""), "1") << key;
+        EXPECT_EQ(settings.ReadSetting(key, ""), "1") << SettingName(key);
         view.SetOptionChecked(option, false);
         presenter.OnOptionClicked(option);
-        EXPECT_EQ(settings.ReadSetting(key, ""), "0") << key;
+        EXPECT_EQ(settings.ReadSetting(key, ""), "0") << SettingName(key);
     }
     EXPECT_EQ(adverts.applied, (std::vector<bool>{true, false}));
     EXPECT_FALSE(view.topMost);

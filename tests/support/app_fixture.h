@@ -7,10 +7,31 @@
 
 #include <memory>
 
+#include "app/app.h"
 #include "engine/win32/win_browser.h"
 #include "fake_browser.h"
-#include "shell/win32/app.h"
 #include "win_test_support.h"
+
+namespace zemla::win {
+
+// The tests' way into the program's parts.
+struct AppProbe {
+    App& app;
+    MainWindow& Main() const { return *app.main_; }
+    MainPresenter& Presenter() const { return *app.presenter_; }
+    PopupDecision& Decision() const { return *app.decision_; }
+    const SiteStore& Store() const { return app.store_; }
+    const SettingsStore& Settings() const { return app.settings_; }
+    clsTray& Tray() const { return *app.tray_; }
+    TrayFlash& Flash() const { return *app.flash_; }
+    DialogHost& Dialogs() const { return app.dialogs_; }
+    HWND FindDialog(Dialog dialog) const { return app.dialogs_.Find(static_cast<int>(dialog)); }
+    EngineGlobals& Globals() const { return app.globals_; }
+    cIEWindows* Tracker() const { return app.tracker_.get(); }
+    PromptWindow& Prompt() const { return *app.prompt_; }
+};
+
+}  // namespace zemla::win
 
 namespace zemla::test {
 
@@ -44,7 +65,8 @@ protected:
         Pump();
         return *app_;
     }
-    HWND Main() { return app_->Main().hwnd(); }
+    win::AppProbe parts() { return win::AppProbe{*app_}; }
+    HWND Main() { return parts().Main().hwnd(); }
 
     ScriptedMessages messages_;
     FakeShell shell_;

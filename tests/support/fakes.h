@@ -10,7 +10,7 @@
 #include "engine/popup_ports.h"
 #include "platform/clock.h"
 #include "services/os_info.h"
-#include "shell/shell_ports.h"
+#include "ui/message_box.h"
 
 namespace zemla::test {
 
@@ -55,6 +55,7 @@ public:
     bool AskOption() const override { return ask; }
     bool LogOption() const override { return log; }
     bool SoundOption() const override { return sound; }
+    const std::string& WebUrl() const override { return webUrl; }
     void SetWebUrl(const std::string& url) override { webUrl = url; }
     bool ShouldBlock() const override { return shouldBlock; }
     void SetShouldBlock(bool b) override { shouldBlock = b; }

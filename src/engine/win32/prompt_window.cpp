@@ -46,9 +46,9 @@ void PromptWindow::ShowModal() {
 }
 
 void PromptWindow::Layout() {
-    urlFont_ = MakeFont(L"Arial", 8.25, true, dpi_);
-    labelFont_ = MakeFont(L"Arial", 9, false, dpi_);
-    buttonFont_ = MakeFont(L"MS Sans Serif", 8, false, dpi_);
+    urlFont_ = MakeFont({L"Arial", 8.25, FW_BOLD}, dpi_);
+    labelFont_ = MakeFont({L"Arial", 9}, dpi_);
+    buttonFont_ = MakeFont({L"MS Sans Serif", 8}, dpi_);
     white_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
     boxBrush_.reset(::CreateSolidBrush(kBoxColour));
 

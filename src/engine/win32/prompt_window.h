@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32/unique_handle.h"
-#include "shell/main_presenter.h"
+#include "engine/popup_prompt.h"
 #include "store/site_store.h"
 #include "ui/win32/window.h"
 
@@ -22,7 +22,7 @@ inline constexpr int RememberLabel = 204;
 
 class PromptWindow final : public Window, public IPromptView {
 public:
-    PromptWindow(MainPresenter& host, const SiteStore& store, HWND& owner)
+    PromptWindow(IPopupHost& host, const SiteStore& store, HWND& owner)
         : host_(host), store_(store), owner_(owner) {}
 
     // Shows the prompt and returns when it has closed.
@@ -35,7 +35,7 @@ private:
     void Layout();
     void Answer(bool block);
 
-    MainPresenter& host_;
+    IPopupHost& host_;
     const SiteStore& store_;
     HWND& owner_;
     std::wstring url_;

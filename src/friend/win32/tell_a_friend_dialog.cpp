@@ -25,7 +25,7 @@ void WinDownloader::RemoveFile(const std::string& localFile) { ::DeleteFileW(Wid
 
 bool TellAFriendDialog::Create(HWND owner) {
     if (!CreateTool(owner, L"ZemlaFriend", L"Tell A Friend", {0, 0, 5205, 3060})) return false;
-    arial9_ = MakeFont(L"Arial", 9, false, dpi_);
+    arial9_ = MakeFont({L"Arial", 9}, dpi_);
     grey_.reset(::CreateSolidBrush(kFieldBack));
     const HWND w = hwnd();
     CreateChild(w, L"STATIC",
@@ -43,15 +43,12 @@ bool TellAFriendDialog::Create(HWND owner) {
     }
     CreateChild(w, L"BUTTON", L"Tell my friend!", BS_OWNERDRAW | WS_TABSTOP, {3600, 2520, 1335, 375}, dpi_,
                 FriendId::Tell, arial9_.get());
-    presenter_.Load();
     return true;
 }
 
 std::string TellAFriendDialog::Field(int index) const {
     return Narrow(WindowText(::GetDlgItem(hwnd(), FriendId::FirstText + index)));
 }
-
-void TellAFriendDialog::MakeTopMost() { SetWindowTopMost(hwnd(), true); }
 
 LRESULT TellAFriendDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {

@@ -2,7 +2,7 @@
 // frmTellAFriend ("Tell A Friend").
 #include "friend/tell_a_friend.h"
 #include "platform/win32/unique_handle.h"
-#include "shell/win32/dialogs.h"
+#include "ui/win32/dialog_host.h"
 
 namespace zemla::win {
 
@@ -27,7 +27,6 @@ public:
 
     std::string Field(int index) const override;
     void Hide() override { ::ShowWindow(hwnd(), SW_HIDE); }
-    void MakeTopMost() override;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

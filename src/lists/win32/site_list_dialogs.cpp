@@ -26,8 +26,8 @@ bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT but
 
 bool AlertsDialog::Create(HWND owner) {
     if (!CreateTool(owner, L"ZemlaAlerts", L"Alert Preferences", kClient)) return false;
-    arial9_ = MakeFont(L"Arial", 9, false, dpi_);
-    arial825_ = MakeFont(L"Arial", 8.25, false, dpi_);
+    arial9_ = MakeFont({L"Arial", 9}, dpi_);
+    arial825_ = MakeFont({L"Arial", 8.25}, dpi_);
     list_.Create(hwnd(), {240, 240, 4695, 1695}, dpi_, ListId::List, arial825_.get(),
                  {{L"URL", 4625}}, LVS_SINGLESEL);
     list_.text = [this](std::size_t row, int) { return Widen(rows_.at(row).url); };
@@ -63,8 +63,6 @@ void AlertsDialog::MarkOption(bool allow) {
     ::CheckRadioButton(hwnd(), ListId::Allow, ListId::Block, allow ? ListId::Allow : ListId::Block);
 }
 
-void AlertsDialog::MakeTopMost() { SetWindowTopMost(hwnd(), true); }
-
 LRESULT AlertsDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     if (CommonMessage(msg, wp, lp, list_, arial825_.get(), result)) return result;
@@ -89,9 +87,9 @@ LRESULT AlertsDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 bool LogListDialog::Create(HWND owner) {
     if (!CreateTool(owner, L"ZemlaLogList", L"Popup Logging List", kClient)) return false;
-    arial9_ = MakeFont(L"Arial", 9, false, dpi_);
-    arial825_ = MakeFont(L"Arial", 8.25, false, dpi_);
-    arialBold_ = MakeFont(L"Arial", 8.25, true, dpi_);
+    arial9_ = MakeFont({L"Arial", 9}, dpi_);
+    arial825_ = MakeFont({L"Arial", 8.25}, dpi_);
+    arialBold_ = MakeFont({L"Arial", 8.25, FW_BOLD}, dpi_);
     list_.Create(hwnd(), {210, 240, 4815, 2175}, dpi_, ListId::List, arial825_.get(),
                  {{L"URL", 4000}, {L"Times", 700}}, LVS_SINGLESEL);
     list_.text = [this](std::size_t row, int column) {
@@ -126,8 +124,6 @@ void LogListDialog::SetDateLabel(const std::string& text) {
 void LogListDialog::SetTotalLabel(const std::string& text) {
     ::SetDlgItemTextW(hwnd(), ListId::TotalLabel, Widen(text).c_str());
 }
-
-void LogListDialog::MakeTopMost() { SetWindowTopMost(hwnd(), true); }
 
 LRESULT LogListDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;

@@ -4,7 +4,7 @@
 
 #include "lists/site_lists.h"
 #include "platform/win32/unique_handle.h"
-#include "shell/win32/dialogs.h"
+#include "ui/win32/dialog_host.h"
 #include "ui/win32/list_view.h"
 
 namespace zemla::win {
@@ -21,8 +21,7 @@ inline constexpr int Wipe = 307;
 
 class AlertsDialog final : public DialogWindow, public IAlertsView {
 public:
-    AlertsDialog(const SiteStore& store, const SettingsStore& settings, IMessageBox& messages)
-        : presenter_(*this, store, settings, messages) {}
+    AlertsDialog(const SiteStore& store, IMessageBox& messages) : presenter_(*this, store, messages) {}
     bool Create(HWND owner) override;
 
     void SetRows(const std::vector<AlertRow>& rows) override;
@@ -30,7 +29,6 @@ public:
     std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
     void EnableOptions(bool enabled) override;
     void MarkOption(bool allow) override;
-    void MakeTopMost() override;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -42,14 +40,12 @@ private:
 
 class LogListDialog final : public DialogWindow, public ILogListView {
 public:
-    LogListDialog(const SiteStore& store, const SettingsStore& settings, IMessageBox& messages)
-        : presenter_(*this, store, settings, messages) {}
+    LogListDialog(const SiteStore& store, IMessageBox& messages) : presenter_(*this, store, messages) {}
     bool Create(HWND owner) override;
 
     void SetRows(const std::vector<LoggedPage>& rows) override;
     void SetDateLabel(const std::string& text) override;
     void SetTotalLabel(const std::string& text) override;
-    void MakeTopMost() override;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

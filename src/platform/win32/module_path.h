@@ -7,17 +7,27 @@
 
 namespace zemla::win {
 
-// The folder of the running executable, without a trailing separator.
-inline std::string ExecutableFolder() {
+// The full path of the running executable. The buffer grows until the path
+// fits: a path longer than MAX_PATH comes back whole, never cut.
+inline std::wstring ExecutablePathW() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return path;
         }
+        if (path.size() >= 32768) return {};  // longer than any Windows path
         path.resize(path.size() * 2);
     }
+}
+
+inline std::string ExecutablePath() { return Narrow(ExecutablePathW()); }
+
+// The folder of the running executable, without a trailing separator.
+inline std::string ExecutableFolder() {
+    const std::wstring path = ExecutablePathW();
     const auto cut = path.find_last_of(L"\\/");
     return Narrow(cut == std::wstring::npos ? std::wstring() : path.substr(0, cut));
 }

@@ -14,8 +14,8 @@ constexpr COLORREF kFolderBack = Bgr(0x00808080);
 void CleanerDialog::CreateCommon(const wchar_t* folderLabel, const TwipsRect& folderLabelPlace,
                                  const TwipsRect& folderPlace, const wchar_t* listLabel,
                                  const TwipsRect& listLabelPlace) {
-    arial_ = MakeFont(L"Arial", 8.25, false, dpi_);
-    arialBold_ = MakeFont(L"Arial", 8.25, true, dpi_);
+    arial_ = MakeFont({L"Arial", 8.25}, dpi_);
+    arialBold_ = MakeFont({L"Arial", 8.25, FW_BOLD}, dpi_);
     grey_.reset(::CreateSolidBrush(kFolderBack));
     CreateChild(hwnd(), L"STATIC", folderLabel, SS_LEFT, folderLabelPlace, dpi_, CleanerId::FolderLabel,
                 arial_.get());
@@ -100,8 +100,6 @@ void CookiesDialog::SetTotal(const std::string& text) {
     ::SetDlgItemTextW(hwnd(), CleanerId::Total, Widen(text).c_str());
 }
 
-void CookiesDialog::MakeTopMost() { SetWindowTopMost(hwnd(), true); }
-
 LRESULT CookiesDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     if (CommonMessage(msg, wp, lp, result)) return result;
@@ -177,8 +175,6 @@ void HistoryDialog::SetNotice(const std::string& text) {
     ::ShowWindow(notice, text.empty() ? SW_HIDE : SW_SHOW);
     ::ShowWindow(list_.hwnd(), text.empty() ? SW_SHOW : SW_HIDE);
 }
-
-void HistoryDialog::MakeTopMost() { SetWindowTopMost(hwnd(), true); }
 
 LRESULT HistoryDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;

@@ -5,7 +5,7 @@
 
 #include "platform/win32/unique_handle.h"
 #include "privacy/privacy.h"
-#include "shell/win32/dialogs.h"
+#include "ui/win32/dialog_host.h"
 #include "ui/win32/list_view.h"
 
 namespace zemla::win {
@@ -39,9 +39,8 @@ protected:
 
 class CookiesDialog final : public CleanerDialog, public ICookiesView {
 public:
-    CookiesDialog(ICookieFiles& files, const RegistryAccess& registry, const SettingsStore& settings,
-                  IMessageBox& messages)
-        : presenter_(*this, files, registry, settings, messages) {}
+    CookiesDialog(ICookieFiles& files, const RegistryAccess& registry, IMessageBox& messages)
+        : presenter_(*this, files, registry, messages) {}
     bool Create(HWND owner) override;
 
     void SetFolderText(const std::string& folder) override;
@@ -51,7 +50,6 @@ public:
     void SetSelected(std::size_t row, bool selected) override { list_.SetSelected(row, selected); }
     void RemoveRow(std::size_t row) override;
     void SetTotal(const std::string& text) override;
-    void MakeTopMost() override;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -62,9 +60,8 @@ private:
 class HistoryDialog final : public CleanerDialog, public IHistoryView {
 public:
     using SourceFactory = std::function<std::unique_ptr<IHistorySource>()>;
-    HistoryDialog(SourceFactory openHistory, const RegistryAccess& registry,
-                  const SettingsStore& settings, IMessageBox& messages)
-        : openHistory_(std::move(openHistory)), presenter_(*this, registry, settings, messages) {}
+    HistoryDialog(SourceFactory openHistory, const RegistryAccess& registry, IMessageBox& messages)
+        : openHistory_(std::move(openHistory)), presenter_(*this, registry, messages) {}
     bool Create(HWND owner) override;
 
     void SetFolderText(const std::string& folder) override;
@@ -72,7 +69,6 @@ public:
     std::size_t RowCount() const override { return rows_.size(); }
     void SetTotal(const std::string& text) override;
     void SetNotice(const std::string& text) override;
-    void MakeTopMost() override;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -10,15 +10,9 @@ void Fill(HDC dc, const RECT& r, COLORREF c) {
     ::FillRect(dc, &r, brush.get());
 }
 
-void Text(HDC dc, const wchar_t* text, RECT r, const wchar_t* face, double points, bool bold,
-          bool italic, COLORREF colour, UINT format, int dpi) {
-    LOGFONTW lf{};
-    lf.lfHeight = -static_cast<LONG>(points * dpi / 72.0 + 0.5);
-    lf.lfWeight = bold ? FW_HEAVY : FW_NORMAL;
-    lf.lfItalic = italic;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    const UniqueFont font(::CreateFontIndirectW(&lf));
+void Text(HDC dc, const wchar_t* text, RECT r, const FontSpec& spec, COLORREF colour, UINT format,
+          int dpi) {
+    const UniqueFont font = MakeFont(spec, dpi);
     const HGDIOBJ old = ::SelectObject(dc, font.get());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, colour);
@@ -67,13 +61,13 @@ void DrawBanner(HDC dc, const RECT& area, int dpi) {
     title.bottom = area.top + (area.bottom - area.top) * 2 / 3;
     RECT shadow = title;
     ::OffsetRect(&shadow, 2, 2);
-    Text(dc, L"ZEMLA!", shadow, L"Arial Black", 26, true, true, RGB(200, 200, 200),
+    Text(dc, L"ZEMLA!", shadow, {L"Arial Black", 26, FW_HEAVY, true}, RGB(200, 200, 200),
          DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, dpi);
-    Text(dc, L"ZEMLA!", title, L"Arial Black", 26, true, true, RGB(0xD2, 0x14, 0x14),
+    Text(dc, L"ZEMLA!", title, {L"Arial Black", 26, FW_HEAVY, true}, RGB(0xD2, 0x14, 0x14),
          DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, dpi);
     RECT sub = area;
     sub.top = title.bottom;
-    Text(dc, L"Pop-Up Control", sub, L"Arial", 11, true, false, RGB(0x40, 0x40, 0x40),
+    Text(dc, L"Pop-Up Control", sub, {L"Arial", 11, FW_HEAVY}, RGB(0x40, 0x40, 0x40),
          DT_RIGHT | DT_TOP | DT_SINGLELINE, dpi);
 }
 
@@ -105,10 +99,10 @@ void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, in
     text.left += pad * 2 + glyph;
     text.right -= TwipsToPixels(60, dpi);
     RECT measure = text;
-    Text(dc, kLabels[index], measure, L"Tahoma", 8, true, false, ink, DT_CALCRECT | DT_LEFT, dpi);
+    Text(dc, kLabels[index], measure, {L"Tahoma", 8, FW_HEAVY}, ink, DT_CALCRECT | DT_LEFT, dpi);
     const int height = measure.bottom - measure.top;
     text.top = mid - height / 2;
-    Text(dc, kLabels[index], text, L"Tahoma", 8, true, false, ink, DT_LEFT, dpi);
+    Text(dc, kLabels[index], text, {L"Tahoma", 8, FW_HEAVY}, ink, DT_LEFT, dpi);
 }
 
 UniqueBitmap MakeMenuPicture(int picture, int size) {
@@ -161,7 +155,7 @@ UniqueBitmap MakeMenuPicture(int picture, int size) {
             line(green, 2, {s / 2 - 1, s - 4}, {s - 2, 3});
             break;
         case 9:  // a question mark
-            Text(dc, L"?", RECT{0, 0, s, s}, L"Arial", s * 0.6, true, false, blue,
+            Text(dc, L"?", RECT{0, 0, s, s}, {L"Arial", s * 0.6, FW_HEAVY}, blue,
                  DT_CENTER | DT_VCENTER | DT_SINGLELINE, 96);
             break;
         default:  // a door: exit

@@ -44,7 +44,7 @@ bool Inside(const RECT& r, POINT p) { return ::PtInRect(&r, p) != FALSE; }
 
 }  // namespace
 
-MainWindow::MainWindow(HICON icon, Dialogs& dialogs) : icon_(icon), dialogs_(dialogs) {}
+MainWindow::MainWindow(HICON icon, DialogHost& dialogs) : icon_(icon), dialogs_(dialogs) {}
 
 bool MainWindow::Create() {
     Register(L"ZemlaMain", icon_, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -58,11 +58,11 @@ bool MainWindow::Create() {
 }
 
 void MainWindow::CreateControls() {
-    smallBold_ = MakeFont(L"MS Sans Serif", 8, true, dpi_);
-    bold_ = MakeFont(L"Tahoma", 9, true, dpi_);
+    smallBold_ = MakeFont({L"MS Sans Serif", 8, FW_BOLD}, dpi_);
+    bold_ = MakeFont({L"Tahoma", 9, FW_BOLD}, dpi_);
     // Arial Black's own weight, so that a stand-in face stays as heavy.
-    arialBlack_ = MakeFont(L"Arial Black", 10, LONG{FW_BLACK}, dpi_);
-    label9_ = MakeFont(L"Tahoma", 8, false, dpi_);
+    arialBlack_ = MakeFont({L"Arial Black", 10, FW_BLACK}, dpi_);
+    label9_ = MakeFont({L"Tahoma", 8}, dpi_);
     face_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
     yellow_.reset(::CreateSolidBrush(kYellow));
     status_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
@@ -277,6 +277,8 @@ void MainWindow::OpenTrayMenu() {
     if (const auto item = menu_.Popup(hwnd()); item && presenter_) presenter_->OnMenuCommand(*item);
 }
 
-void MainWindow::OpenDialog(Dialog dialog, bool modal) { dialogs_.Open(dialog, modal, hwnd()); }
+void MainWindow::OpenDialog(Dialog dialog, bool modal) {
+    dialogs_.Open(static_cast<int>(dialog), modal, hwnd());
+}
 
 }  // namespace zemla::win

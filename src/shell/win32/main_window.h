@@ -7,7 +7,7 @@
 
 #include "platform/win32/unique_handle.h"
 #include "shell/main_presenter.h"
-#include "shell/win32/dialogs.h"
+#include "ui/win32/dialog_host.h"
 #include "shell/win32/tray_menu.h"
 #include "ui/win32/window.h"
 
@@ -30,7 +30,7 @@ inline constexpr UINT_PTR kFlashTimerId = 1;
 
 class MainWindow final : public Window, public IMainView {
 public:
-    MainWindow(HICON icon, Dialogs& dialogs);
+    MainWindow(HICON icon, DialogHost& dialogs);
     void SetPresenter(MainPresenter* presenter) { presenter_ = presenter; }
     bool Create();
 
@@ -69,7 +69,7 @@ private:
 
     MainPresenter* presenter_ = nullptr;
     HICON icon_;
-    Dialogs& dialogs_;
+    DialogHost& dialogs_;
     TrayMenu menu_;
     int dpi_ = 96;
     int highlight_ = kNoHighlight;

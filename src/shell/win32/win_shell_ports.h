@@ -1,6 +1,6 @@
 #pragma once
-// The shell's ports over Win32: the notify call, the flash timer, opening a
-// document, message boxes.
+// The shell's ports over Win32: the notify call, the flash timer and
+// opening a document.
 #include <windows.h>
 
 #include "shell/shell_ports.h"
@@ -31,16 +31,6 @@ class WinShellOpen final : public IShellOpen {
 public:
     explicit WinShellOpen(HWND& owner) : owner_(owner) {}
     void Open(const std::string& file, const std::string& folder) override;
-
-private:
-    HWND& owner_;
-};
-
-class WinMessageBox final : public IMessageBox {
-public:
-    explicit WinMessageBox(HWND& owner) : owner_(owner) {}
-    bool AskYesNo(std::string_view text, std::string_view title, MessageIcon icon) override;
-    void Inform(std::string_view text, std::string_view title, MessageIcon icon) override;
 
 private:
     HWND& owner_;

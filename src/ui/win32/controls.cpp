@@ -21,17 +21,14 @@ int WindowDpi(HWND hwnd) {
     return dpi > 0 ? dpi : 96;
 }
 
-UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi) {
-    return MakeFont(face, points, LONG{bold ? FW_BOLD : FW_NORMAL}, dpi);
-}
-
-UniqueFont MakeFont(const wchar_t* face, double points, LONG weight, int dpi) {
+UniqueFont MakeFont(const FontSpec& spec, int dpi) {
     LOGFONTW lf{};
-    lf.lfHeight = -static_cast<LONG>(points * dpi / 72.0 + 0.5);
-    lf.lfWeight = weight;
+    lf.lfHeight = -static_cast<LONG>(spec.points * dpi / 72.0 + 0.5);
+    lf.lfWeight = spec.weight;
+    lf.lfItalic = spec.italic;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    lstrcpynW(lf.lfFaceName, spec.face, LF_FACESIZE);
     return UniqueFont(::CreateFontIndirectW(&lf));
 }
 

@@ -20,8 +20,15 @@ constexpr COLORREF Bgr(unsigned value) { return static_cast<COLORREF>(value); }
 // The face of the dialogs' push buttons.
 inline constexpr COLORREF kDialogButtonColour = Bgr(0x0009C4F2);
 
-UniqueFont MakeFont(const wchar_t* face, double points, bool bold, int dpi);
-UniqueFont MakeFont(const wchar_t* face, double points, LONG weight, int dpi);
+// A font as the layout tables name it: face, size in points, weight.
+struct FontSpec {
+    const wchar_t* face;
+    double points;
+    LONG weight = FW_NORMAL;
+    bool italic = false;
+};
+// The one place fonts are made, at the window's DPI.
+UniqueFont MakeFont(const FontSpec& spec, int dpi);
 
 RECT ToRect(const TwipsRect& twips, int dpi);
 

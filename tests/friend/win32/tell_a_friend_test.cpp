@@ -11,7 +11,6 @@
 #include "app_fixture.h"
 #include "friend/win32/tell_a_friend_dialog.h"
 #include "platform/win32/wide.h"
-#include "shell/win32/app.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
@@ -110,9 +109,9 @@ protected:
         StartApp();
     }
     HWND Open() {
-        ::SendDlgItemMessageW(app_->Main().hwnd(), win::MainId::TellAFriend, BM_CLICK, 0, 0);
+        ::SendDlgItemMessageW(parts().Main().hwnd(), win::MainId::TellAFriend, BM_CLICK, 0, 0);
         Pump(20);
-        return app_->OpenDialogs().Find(Dialog::TellAFriend);
+        return parts().FindDialog(Dialog::TellAFriend);
     }
     void Fill(HWND dialog, const wchar_t* a, const wchar_t* b, const wchar_t* c) {
         ::SetDlgItemTextW(dialog, win::FriendId::FirstText, a);
@@ -123,7 +122,7 @@ protected:
 
 TEST_F(TellAFriendTest, SendsTheFieldsAsTypedAndHidesOnSuccess) {
     LoopbackServer server;
-    app_->Settings().WriteSetting(kMailerSetting,
+    (void)parts().Settings().WriteSetting(Setting::MailerUrl,
                                   "http://127.0.0.1:" + std::to_string(server.Port()) + "/mailer.php");
     const int scratchBefore = ScratchFiles();
     const HWND dialog = Open();
@@ -160,7 +159,7 @@ TEST_F(TellAFriendTest, AnUnreachableMailerGivesTheErrorAndLeavesNoScratchFile) 
         LoopbackServer closed;  // a port that nobody listens on once it is gone
         port = closed.Port();
     }
-    app_->Settings().WriteSetting(kMailerSetting, "http://127.0.0.1:" + std::to_string(port) + "/mailer.php");
+    (void)parts().Settings().WriteSetting(Setting::MailerUrl, "http://127.0.0.1:" + std::to_string(port) + "/mailer.php");
     const int scratchBefore = ScratchFiles();
     const HWND dialog = Open();
     ASSERT_NE(dialog, nullptr);

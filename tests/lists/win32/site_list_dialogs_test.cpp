@@ -9,7 +9,6 @@
 #include "app_fixture.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
-#include "shell/win32/app.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
@@ -44,11 +43,11 @@ protected:
         StartApp();
     }
     HWND OpenFromTray(MenuItem item, Dialog dialog) {
-        app_->Presenter().OnMenuCommand(item);
+        parts().Presenter().OnMenuCommand(item);
         Pump(20);
-        return app_->OpenDialogs().Find(dialog);
+        return parts().FindDialog(dialog);
     }
-    const SiteStore& Store() { return app_->Store(); }
+    const SiteStore& Store() { return parts().Store(); }
 
 };
 
@@ -106,12 +105,12 @@ TEST_F(SiteListDialogsTest, LogListShowsCountsTotalAndWipes) {
 TEST_F(SiteListDialogsTest, PictureButtonOpensTheAlertsModally) {
     static HWND mainWindow = nullptr;
     static bool mainWasDisabled = false;
-    mainWindow = app_->Main().hwnd();
+    mainWindow = parts().Main().hwnd();
     mainWasDisabled = false;
-    const RECT r = app_->Main().PictureRect(0);
+    const RECT r = parts().Main().PictureRect(0);
     const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     ::SendMessageW(mainWindow, WM_MOUSEMOVE, 0, at);
-    EXPECT_EQ(app_->Presenter().Highlight(), 0);
+    EXPECT_EQ(parts().Presenter().Highlight(), 0);
     ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(nullptr, id);
         mainWasDisabled = !::IsWindowEnabled(mainWindow);
@@ -120,7 +119,7 @@ TEST_F(SiteListDialogsTest, PictureButtonOpensTheAlertsModally) {
     ::SendMessageW(mainWindow, WM_LBUTTONUP, 0, at);  // returns once the dialog has closed
     EXPECT_TRUE(mainWasDisabled);
     EXPECT_TRUE(::IsWindowEnabled(mainWindow));
-    EXPECT_EQ(app_->OpenDialogs().Find(Dialog::Alerts), nullptr);
+    EXPECT_EQ(parts().FindDialog(Dialog::Alerts), nullptr);
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "app_fixture.h"
 #include "fake_browser.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
 #include "services/win32/win_service_manager.h"
-#include "shell/win32/app.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
@@ -102,11 +102,11 @@ TEST(MessengerOptionTest, TickingWritesPopupEvenWithoutAMessengerService) {
     {
         win::App app(options);  // the real service control, acting on "Messenger"
         ASSERT_TRUE(app.Start());
-        const HWND box = ::GetDlgItem(app.Main().hwnd(), win::MainId::FirstOption + static_cast<int>(Option::Popup));
+        const HWND box = ::GetDlgItem(win::AppProbe{app}.Main().hwnd(), win::MainId::FirstOption + static_cast<int>(Option::Popup));
         ::SendMessageW(box, BM_CLICK, 0, 0);
-        EXPECT_EQ(app.Settings().ReadSetting(Setting::Popup, ""), "1");
+        EXPECT_EQ(win::AppProbe{app}.Settings().ReadSetting(Setting::Popup, ""), "1");
         ::SendMessageW(box, BM_CLICK, 0, 0);
-        EXPECT_EQ(app.Settings().ReadSetting(Setting::Popup, ""), "0");
+        EXPECT_EQ(win::AppProbe{app}.Settings().ReadSetting(Setting::Popup, ""), "0");
         EXPECT_TRUE(messages.asked.empty() && messages.informed.empty()) << "nothing is shown";
     }
     win::WinServiceManager manager;

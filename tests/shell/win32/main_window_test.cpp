@@ -35,7 +35,7 @@ protected:
         Pump(20);
     }
     bool TopMost() { return ::GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST; }
-    std::string Setting(std::string_view key) { return app_->Settings().ReadSetting(key, "<none>"); }
+    std::string Stored(zemla::Setting key) { return parts().Settings().ReadSetting(key, "<none>"); }
 
     FakeVersionSource version_;
     RecordingAdverts adverts_;
@@ -52,17 +52,17 @@ TEST_F(MainWindowTest, StartsShownUntickedActiveAndInTheTray) {
     EXPECT_FALSE(TopMost());
     EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
     EXPECT_EQ(Text(Item(MainId::Command1)), L"&DEACTIVATE");
-    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
-    EXPECT_TRUE(app_->Presenter().BlockingActive());
-    ASSERT_NE(app_->Tracker(), nullptr);
-    EXPECT_EQ(app_->Globals().TrackerAddress, app_->Tracker());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
+    EXPECT_TRUE(parts().Presenter().BlockingActive());
+    ASSERT_NE(parts().Tracker(), nullptr);
+    EXPECT_EQ(parts().Globals().TrackerAddress, parts().Tracker());
 
     ASSERT_EQ(notify_.calls.size(), 3u);
     EXPECT_EQ(notify_.calls[1].first, NotifyMessage::Add);
     EXPECT_EQ(notify_.calls[1].second.szTip, "ZEMLA Pop-Up Control");
     EXPECT_EQ(notify_.calls[2].second.szTip, "Zemla Pop-Ups");
     EXPECT_EQ(notify_.calls[2].second.hWnd, reinterpret_cast<std::intptr_t>(Main()));
-    EXPECT_TRUE(app_->Tray().RunningInTray());
+    EXPECT_TRUE(parts().Tray().RunningInTray());
 }
 
 TEST_F(MainWindowTest, WindowStateMinTrueStartsHiddenButLowerCaseDoesNot) {
@@ -83,20 +83,20 @@ TEST_F(MainWindowTest, WindowStateMinTrueStartsHiddenButLowerCaseDoesNot) {
 
 TEST_F(MainWindowTest, EachTickIsStoredAndDoesItsWork) {
     Start();
-    const std::pair<Option, std::string_view> boxes[] = {
+    const std::pair<Option, Setting> boxes[] = {
         {Option::Start, Setting::RunOnStart}, {Option::Action, Setting::Action},
         {Option::Sound, Setting::Sound},      {Option::Log, Setting::Log},
         {Option::AlwaysOnTop, Setting::OnTop}, {Option::Popup, Setting::Popup}};
     for (const auto& [option, key] : boxes) {
         Click(Box(option));
         EXPECT_TRUE(Checked(option));
-        EXPECT_EQ(Setting(key), "1") << key;
+        EXPECT_EQ(Stored(key), "1") << SettingName(key);
     }
     EXPECT_TRUE(TopMost());
     EXPECT_EQ(adverts_.applied, std::vector<bool>{true});
-    EXPECT_TRUE(app_->Presenter().AskOption());
-    EXPECT_TRUE(app_->Presenter().SoundOption());
-    EXPECT_TRUE(app_->Presenter().LogOption());
+    EXPECT_TRUE(parts().Presenter().AskOption());
+    EXPECT_TRUE(parts().Presenter().SoundOption());
+    EXPECT_TRUE(parts().Presenter().LogOption());
     wchar_t run[1024];
     DWORD size = sizeof run;
     ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, EachTickIsStoredAndDoesItsWork) {
 
     Click(Box(Option::AlwaysOnTop));
     EXPECT_FALSE(TopMost());
-    EXPECT_EQ(Setting(Setting::OnTop), "0");
+    EXPECT_EQ(Stored(Setting::OnTop), "0");
     Click(Box(Option::Start));
     size = sizeof run;
     EXPECT_NE(::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, MovingToAnotherDpiLaysTheWindowOutAgainKeepingItsState) {
     Start();
     Click(Box(Option::Log));
     Click(Item(MainId::Command1));
-    const int dpi = app_->Main().Dpi();
+    const int dpi = parts().Main().Dpi();
     RECT box{};
     ::GetWindowRect(Box(Option::Log), &box);
     const int sizeBefore = box.right - box.left;
@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, MovingToAnotherDpiLaysTheWindowOutAgainKeepingItsState) {
     EXPECT_EQ(Text(Item(MainId::Command1)), L"ACTIVATE");
     EXPECT_EQ(Text(Item(MainId::Label2)), L"DEACTIVATED");
     Click(Box(Option::Sound));
-    EXPECT_EQ(Setting(Setting::Sound), "1") << "the new controls still reach the logic";
+    EXPECT_EQ(Stored(Setting::Sound), "1") << "the new controls still reach the logic";
 }
 
 TEST_F(MainWindowTest, TheBlockingButtonTogglesWithoutMnemonic) {
@@ -176,11 +176,11 @@ TEST_F(MainWindowTest, TheBlockingButtonTogglesWithoutMnemonic) {
     Click(Item(MainId::Command1));
     EXPECT_EQ(Text(Item(MainId::Command1)), L"ACTIVATE");
     EXPECT_EQ(Text(Item(MainId::Label2)), L"DEACTIVATED");
-    EXPECT_FALSE(app_->Main().Menu().ActivateChecked());
-    EXPECT_FALSE(app_->Presenter().BlockingActive());
+    EXPECT_FALSE(parts().Main().Menu().ActivateChecked());
+    EXPECT_FALSE(parts().Presenter().BlockingActive());
     Click(Item(MainId::Command1));
     EXPECT_EQ(Text(Item(MainId::Command1)), L"DEACTIVATE");
-    EXPECT_TRUE(app_->Presenter().BlockingActive());
+    EXPECT_TRUE(parts().Presenter().BlockingActive());
 }
 
 TEST_F(MainWindowTest, CloseBoxAsksOnceNoKeepsYesEnds) {
@@ -201,30 +201,30 @@ TEST_F(MainWindowTest, CloseBoxAsksOnceNoKeepsYesEnds) {
     EXPECT_FALSE(::IsWindow(main));
     EXPECT_EQ(messages_.asked.size(), 2u);
     EXPECT_EQ(messages_.asked[1], "Exit...: Are you sure you wish to exit the Zemla Pop-Ups?");
-    EXPECT_FALSE(app_->Tray().RunningInTray());
+    EXPECT_FALSE(parts().Tray().RunningInTray());
     EXPECT_EQ(notify_.calls.back().first, NotifyMessage::Delete);
-    EXPECT_EQ(Setting(Setting::WindowStateMin), "False");
-    EXPECT_EQ(Setting(Setting::RunAtStart), "0");
+    EXPECT_EQ(Stored(Setting::WindowStateMin), "False");
+    EXPECT_EQ(Stored(Setting::RunAtStart), "0");
 }
 
 TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
     Start();
     ::SendMessageW(Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     Pump();
-    app_->Presenter().OnMenuCommand(MenuItem::Prefs);
+    parts().Presenter().OnMenuCommand(MenuItem::Prefs);
     Pump();
-    EXPECT_NE(app_->OpenDialogs().Find(Dialog::Alerts), nullptr);
+    EXPECT_NE(parts().FindDialog(Dialog::Alerts), nullptr);
 
     messages_.answers = {false};
-    app_->Presenter().OnMenuCommand(MenuItem::Exit);
+    parts().Presenter().OnMenuCommand(MenuItem::Exit);
     Pump();
     EXPECT_EQ(messages_.asked.size(), 1u);
     EXPECT_TRUE(::IsWindow(Main()));
-    EXPECT_TRUE(app_->Tray().RunningInTray());
-    EXPECT_EQ(app_->OpenDialogs().Find(Dialog::Alerts), nullptr) << "open dialogs were closed";
-    EXPECT_EQ(Setting(Setting::WindowStateMin), "True");
+    EXPECT_TRUE(parts().Tray().RunningInTray());
+    EXPECT_EQ(parts().FindDialog(Dialog::Alerts), nullptr) << "open dialogs were closed";
+    EXPECT_EQ(Stored(Setting::WindowStateMin), "True");
     EXPECT_TRUE(TrayMenuOpens(Main())) << "the menu still works after a No";
-    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
 
     messages_.answers = {false};
     EXPECT_EQ(::SendMessageW(Main(), WM_QUERYENDSESSION, 0, 0), FALSE);
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
 
     messages_.answers = {true};
     const HWND main = Main();
-    app_->Presenter().OnMenuCommand(MenuItem::Exit);
+    parts().Presenter().OnMenuCommand(MenuItem::Exit);
     EXPECT_FALSE(::IsWindow(main));
     EXPECT_EQ(messages_.asked.size(), 3u);
 }

@@ -31,7 +31,7 @@ protected:
     // NewWindow2 through the real COM sink, laid out as the browser lays it.
     bool RequestNewWindow() {
         const auto sink = win::ComPtr<win::DispatchSink>::Attach(
-            win::NewBrowserEventSink(*app_->Tracker()->IE("4242")));
+            win::NewBrowserEventSink(*parts().Tracker()->IE("4242")));
         return InvokeNewWindow2(sink.get());
     }
 
@@ -42,9 +42,9 @@ protected:
 
 TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
     EXPECT_TRUE(RequestNewWindow()) << "no rule and asking off: blocked";
-    EXPECT_TRUE(app_->Flash().Enabled());
-    ASSERT_TRUE(PumpUntil([&] { return !app_->Flash().Enabled(); }, 3000));
-    EXPECT_EQ(LastIcon(), reinterpret_cast<std::intptr_t>(app_->Main().Icon()));
+    EXPECT_TRUE(parts().Flash().Enabled());
+    ASSERT_TRUE(PumpUntil([&] { return !parts().Flash().Enabled(); }, 3000));
+    EXPECT_EQ(LastIcon(), reinterpret_cast<std::intptr_t>(parts().Main().Icon()));
     int modifies = 0;
     for (const auto& [m, r] : notify_.calls) modifies += m == NotifyMessage::Modify;
     EXPECT_EQ(modifies, 1 + 4) << "the tooltip, then three ticks and the rest on image 1";
@@ -52,25 +52,25 @@ TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
 
 TEST_F(TrayAndPromptTest, RightButtonUpOpensTheMenuWithActivateTicked) {
     EXPECT_TRUE(TrayMenuOpens(Main()));
-    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
 
-    app_->Presenter().OnMenuCommand(MenuItem::Activate);
-    EXPECT_FALSE(app_->Main().Menu().ActivateChecked());
+    parts().Presenter().OnMenuCommand(MenuItem::Activate);
+    EXPECT_FALSE(parts().Main().Menu().ActivateChecked());
     EXPECT_EQ(Text(::GetDlgItem(Main(), win::MainId::Command1)), L"&ACTIVATE");
     EXPECT_FALSE(RequestNewWindow()) << "blocking off lets every window open";
-    app_->Presenter().OnMenuCommand(MenuItem::Activate);
-    EXPECT_TRUE(app_->Main().Menu().ActivateChecked());
+    parts().Presenter().OnMenuCommand(MenuItem::Activate);
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
     EXPECT_EQ(Text(::GetDlgItem(Main(), win::MainId::Command1)), L"&DEACTIVATE");
 
-    app_->Presenter().OnMenuCommand(MenuItem::List);
-    const HWND list = app_->OpenDialogs().Find(Dialog::List);
-    app_->Presenter().OnMenuCommand(MenuItem::List);
-    EXPECT_EQ(app_->OpenDialogs().Find(Dialog::List), list) << "one dialog, shown again";
+    parts().Presenter().OnMenuCommand(MenuItem::List);
+    const HWND list = parts().FindDialog(Dialog::List);
+    parts().Presenter().OnMenuCommand(MenuItem::List);
+    EXPECT_EQ(parts().FindDialog(Dialog::List), list) << "one dialog, shown again";
     EXPECT_TRUE(::IsWindowVisible(list));
 
     ::ShowWindow(Main(), SW_MINIMIZE);
     Pump();
-    app_->Presenter().OnMenuCommand(MenuItem::MainScreen);
+    parts().Presenter().OnMenuCommand(MenuItem::MainScreen);
     Pump();
     EXPECT_TRUE(::IsWindowVisible(Main()));
     EXPECT_FALSE(::IsIconic(Main()));
@@ -79,10 +79,10 @@ TEST_F(TrayAndPromptTest, RightButtonUpOpensTheMenuWithActivateTicked) {
 TEST_F(TrayAndPromptTest, ThePromptAnswersARealDecisionEndToEnd) {
     ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
                           BM_CLICK, 0, 0);
-    ASSERT_TRUE(app_->Presenter().AskOption());
+    ASSERT_TRUE(parts().Presenter().AskOption());
     int prompts = 0;
     std::wstring shownUrl;
-    app_->Prompt().onShown = [&](HWND prompt) {
+    parts().Prompt().onShown = [&](HWND prompt) {
         ++prompts;
         shownUrl = Text(prompt);
         EXPECT_TRUE(::GetWindowLongW(prompt, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -94,8 +94,8 @@ TEST_F(TrayAndPromptTest, ThePromptAnswersARealDecisionEndToEnd) {
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(shownUrl, L"Popup Detected!");
     EXPECT_TRUE(::IsWindowEnabled(Main()));
-    EXPECT_FALSE(app_->Presenter().ShouldBlock());
-    EXPECT_EQ(app_->Store().ReadRule("http://ads.example/page"), "002");
+    EXPECT_FALSE(parts().Presenter().ShouldBlock());
+    EXPECT_EQ(parts().Store().ReadRule("http://ads.example/page"), "002");
 
     EXPECT_TRUE(RequestNewWindow()) << "remembered: blocked without asking";
     EXPECT_EQ(prompts, 1);
@@ -105,15 +105,15 @@ TEST_F(TrayAndPromptTest, AllowWithoutRememberingAsksAgainNextTime) {
     ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
                           BM_CLICK, 0, 0);
     int prompts = 0;
-    app_->Prompt().onShown = [&](HWND prompt) {
+    parts().Prompt().onShown = [&](HWND prompt) {
         ++prompts;
         ::PostMessageW(::GetDlgItem(prompt, win::PromptId::Allow), BM_CLICK, 0, 0);
     };
     EXPECT_FALSE(RequestNewWindow());
     EXPECT_FALSE(RequestNewWindow());
     EXPECT_EQ(prompts, 2);
-    EXPECT_EQ(app_->Store().ReadRule("http://ads.example/page"), kNotFound);
-    EXPECT_FALSE(app_->Flash().Enabled());
+    EXPECT_EQ(parts().Store().ReadRule("http://ads.example/page"), kNotFound);
+    EXPECT_FALSE(parts().Flash().Enabled());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Zemla Pop-Ups: start-up.
 #include <windows.h>
 
-#include "shell/win32/app.h"
+#include "app/app.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     zemla::win::App app;

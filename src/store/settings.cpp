@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "store/settings.h"
 
 #include <charconv>
 
@@ -15,19 +15,20 @@ int WholeNumber(std::string_view text) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : 0;
 }
 
-std::string SettingsStore::ReadSetting(std::string_view key, std::string_view defaultText) const {
-    const auto data = registry_.QueryValue(Root::CurrentUser, kSettingsKey, key, kRegistryBufferBytes);
+std::string SettingsStore::ReadSetting(Setting key, std::string_view defaultText) const {
+    const auto data =
+        registry_.QueryValue(Root::CurrentUser, kSettingsKey, SettingName(key), kRegistryBufferBytes);
     if (!data || (data->type != RegType::Sz && data->type != RegType::ExpandSz)) {
         return std::string(defaultText);
     }
     return RegDataText(*data, false);
 }
 
-void SettingsStore::WriteSetting(std::string_view key, std::string_view text) const {
-    (void)registry_.SetValue(Root::CurrentUser, kSettingsKey, key, StringData(text), false);
+bool SettingsStore::WriteSetting(Setting key, std::string_view text) const {
+    return registry_.SetValue(Root::CurrentUser, kSettingsKey, SettingName(key), StringData(text), false);
 }
 
-int SettingsStore::ReadNumber(std::string_view key) const {
+int SettingsStore::ReadNumber(Setting key) const {
     return WholeNumber(ReadSetting(key, "0"));
 }
 

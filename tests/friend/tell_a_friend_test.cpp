@@ -3,45 +3,9 @@
 #include "fake_registry.h"
 #include "fakes.h"
 #include "friend/tell_a_friend.h"
-#include "services/service_control.h"
 
 namespace zemla::test {
 namespace {
-
-TEST(ServiceControlTest, StateTextsAndForwarding) {
-    const std::pair<std::uint32_t, const char*> states[] = {
-        {0, "Query Not Successful"}, {1, "Stopped"}, {2, "Starting"}, {3, "Stopping"}, {4, "Started"},
-        {5, "Continuing"},           {6, "Pausing"}, {7, "Paused"},   {8, "Query Not Successful"}};
-    for (const auto& [state, text] : states) EXPECT_EQ(ServiceStateText(state), text) << state;
-
-    struct Recorder : IServiceManager {
-        std::vector<std::string> calls;
-        bool ServiceStart(const std::string& n) override { return Add("start " + n); }
-        bool ServiceStop(const std::string& n) override { return Add("stop " + n); }
-        bool ServicePause(const std::string& n) override { return Add("pause " + n); }
-        bool ServiceContinue(const std::string& n) override { return Add("continue " + n); }
-        std::uint32_t ServiceQueryState(const std::string& n) override {
-            Add("query " + n);
-            return 4;
-        }
-        bool ServiceChangeStartType(const std::string& n, std::uint32_t t) override {
-            return Add("type " + n + " " + std::to_string(t));
-        }
-        bool Add(std::string s) {
-            calls.push_back(std::move(s));
-            return true;
-        }
-    } manager;
-    ctlService service(manager);
-    MessengerBlocking blocking(service);
-    blocking.Apply(true);
-    blocking.Apply(false);
-    EXPECT_EQ(service.ServiceName(), "Messenger");
-    EXPECT_EQ(service.QueryService(), "Started");
-    EXPECT_TRUE(service.SetStartType(4));
-    EXPECT_EQ(manager.calls, (std::vector<std::string>{"stop Messenger", "start Messenger",
-                                                       "query Messenger", "type Messenger 4"}));
-}
 
 class FakeFriendView : public ITellAFriendView {
 public:
@@ -49,7 +13,6 @@ public:
     bool hidden = false;
     std::string Field(int i) const override { return fields[i]; }
     void Hide() override { hidden = true; }
-    void MakeTopMost() override {}
 };
 
 class FakeDownloader : public IDownloader {
@@ -109,7 +72,7 @@ TEST_F(TellAFriendTest, BuildsAnEncodedRequestToTheConfiguredMailer) {
     EXPECT_TRUE(view.hidden);
     EXPECT_EQ(downloader.removed, std::vector<std::string>{"C:\\Temp\\zem1.tmp"});
 
-    settings.WriteSetting(kMailerSetting, "http://127.0.0.1:8080/mailer.php");
+    (void)settings.WriteSetting(Setting::MailerUrl, "http://127.0.0.1:8080/mailer.php");
     const std::pair<const char*, const char*> names[] = {
         {"Ann Lee", "Ann%20Lee"},      {"Tom & Jerry", "Tom%20%26%20Jerry"},
         {"a=b", "a%3Db"},              {"x#y", "x%23y"},

@@ -1,32 +1,34 @@
 #pragma once
 // The whole program put together: the store, the engine, the main window
-// with its tray icon and menu, and the dialogs.
+// with its tray icon and menu, and the dialogs. Nothing else knows them all.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/ie_windows.h"
 #include "engine/popup_decision.h"
+#include "engine/win32/prompt_window.h"
 #include "engine/win32/win_browser.h"
 #include "engine/win32/win_cursor.h"
-#include "engine/win32/prompt_window.h"
 #include "engine/win32/win_keyboard_sound.h"
+#include "friend/win32/tell_a_friend_dialog.h"
 #include "platform/win32/com.h"
 #include "platform/win32/win_clock.h"
-#include "services/win32/win_version.h"
-#include "shell/main_presenter.h"
-#include "shell/settings.h"
-#include "shell/tray.h"
-#include "shell/win32/dialogs.h"
-#include "shell/win32/main_window.h"
-#include "shell/win32/win_shell_ports.h"
-#include "store/site_store.h"
-#include "store/win32/win_registry.h"
 #include "privacy/privacy.h"
-#include "friend/win32/tell_a_friend_dialog.h"
+#include "privacy/win32/win_cookie_files.h"
 #include "services/service_control.h"
 #include "services/win32/win_service_manager.h"
-#include "privacy/win32/win_cookie_files.h"
+#include "services/win32/win_version.h"
+#include "shell/main_presenter.h"
+#include "shell/tray.h"
+#include "shell/win32/main_window.h"
+#include "shell/win32/win_shell_ports.h"
+#include "store/settings.h"
+#include "store/site_store.h"
+#include "store/win32/win_registry.h"
+#include "ui/win32/dialog_host.h"
+#include "ui/win32/win_message_box.h"
 
 namespace zemla::win {
 
@@ -55,20 +57,10 @@ public:
     // The message loop, until the main window has closed.
     int Run();
 
-    MainWindow& Main() { return *main_; }
-    MainPresenter& Presenter() { return *presenter_; }
-    PopupDecision& Decision() { return *decision_; }
-    const SiteStore& Store() const { return store_; }
-    const SettingsStore& Settings() const { return settings_; }
-    clsTray& Tray() { return *tray_; }
-    TrayFlash& Flash() { return *flash_; }
-    Dialogs& OpenDialogs() { return dialogs_; }
-    EngineGlobals& Globals() { return globals_; }
-    cIEWindows* Tracker() { return tracker_.get(); }
-    PromptWindow& Prompt() { return *prompt_; }
-
 private:
+    friend struct AppProbe;  // the tests' way in, defined beside them
     std::unique_ptr<DialogWindow> MakeDialog(Dialog dialog);
+    IMessageBox& Messages() { return options_.messages ? *options_.messages : realMessages_; }
 
     ComApartment com_;
     HWND mainHwnd_ = nullptr;
@@ -94,7 +86,7 @@ private:
     AppOptions options_;
     UniqueIcon icon_, greyIcon_;
     EngineGlobals globals_;
-    Dialogs dialogs_;
+    DialogHost dialogs_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<clsTray> tray_;
     std::unique_ptr<TrayFlash> flash_;

@@ -1,4 +1,4 @@
-#include "shell/win32/dialogs.h"
+#include "ui/win32/dialog_host.h"
 
 #include "ui/win32/controls.h"
 
@@ -21,7 +21,7 @@ bool DialogWindow::CreateTool(HWND owner, const wchar_t* className, const wchar_
     return true;
 }
 
-void Dialogs::Open(Dialog dialog, bool modal, HWND owner) {
+void DialogHost::Open(int dialog, bool modal, HWND owner) {
     ended_.clear();
     HWND hwnd = Find(dialog);
     if (!hwnd) {
@@ -37,8 +37,8 @@ void Dialogs::Open(Dialog dialog, bool modal, HWND owner) {
         };
         hwnd = window->hwnd();
         open_[dialog] = std::move(window);
-        // A dialog that loads while "always on top" is set stays on top.
-        if (settings_.ReadNumber(Setting::OnTop) == 1) SetWindowTopMost(hwnd, true);
+        // The one place of the top-most rule for dialogs.
+        if (keepOnTop_ && keepOnTop_()) SetWindowTopMost(hwnd, true);
     }
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     ::SetForegroundWindow(hwnd);
@@ -55,12 +55,12 @@ void Dialogs::Open(Dialog dialog, bool modal, HWND owner) {
     ::SetForegroundWindow(owner);
 }
 
-HWND Dialogs::Find(Dialog dialog) const {
+HWND DialogHost::Find(int dialog) const {
     const auto it = open_.find(dialog);
     return it == open_.end() ? nullptr : it->second->hwnd();
 }
 
-void Dialogs::CloseAll() {
+void DialogHost::CloseAll() {
     std::vector<HWND> windows;
     for (const auto& [d, w] : open_) windows.push_back(w->hwnd());
     for (HWND w : windows) {

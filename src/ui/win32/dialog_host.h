@@ -6,15 +6,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
-#include "shell/settings.h"
-#include "shell/shell_ports.h"
 #include "ui/layout.h"
 #include "ui/win32/window.h"
 
 namespace zemla::win {
 
-// A dialog window the manager can hold; it reports its own end.
+// A dialog window the host can hold; it reports its own end.
 class DialogWindow : public Window {
 public:
     std::function<void()> onClosed;
@@ -25,26 +24,28 @@ protected:
     void OnFinalMessage() override {
         if (onClosed) onClosed();
     }
-    // A fixed tool window of `client` twips, hidden until the manager shows it.
+    // A fixed tool window of `client` twips, hidden until the host shows it.
     bool CreateTool(HWND owner, const wchar_t* className, const wchar_t* caption,
                     const TwipsRect& client);
     int dpi_ = 96;
 };
 
-class Dialogs {
+class DialogHost {
 public:
-    using Factory = std::function<std::unique_ptr<DialogWindow>(Dialog)>;
-    Dialogs(const SettingsStore& settings, Factory factory)
-        : settings_(settings), factory_(std::move(factory)) {}
+    using Factory = std::function<std::unique_ptr<DialogWindow>(int kind)>;
+    // `keepOnTop` says whether a dialog that loads now stays above other
+    // windows; it is asked at each load.
+    DialogHost(Factory factory, std::function<bool()> keepOnTop)
+        : factory_(std::move(factory)), keepOnTop_(std::move(keepOnTop)) {}
 
-    void Open(Dialog dialog, bool modal, HWND owner);
-    HWND Find(Dialog dialog) const;
+    void Open(int kind, bool modal, HWND owner);
+    HWND Find(int kind) const;
     void CloseAll();
 
 private:
-    const SettingsStore& settings_;
     Factory factory_;
-    std::map<Dialog, std::unique_ptr<DialogWindow>> open_;
+    std::function<bool()> keepOnTop_;
+    std::map<int, std::unique_ptr<DialogWindow>> open_;
     std::vector<std::unique_ptr<DialogWindow>> ended_;  // freed outside their own messages
 };
 

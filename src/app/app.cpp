@@ -1,20 +1,14 @@
-#include "shell/win32/app.h"
+#include "app/app.h"
 
 #include <commctrl.h>
 
-#include "resource.h"
 #include "lists/win32/site_list_dialogs.h"
-#include "privacy/win32/cleaner_dialogs.h"
 #include "platform/win32/module_path.h"
+#include "privacy/win32/cleaner_dialogs.h"
+#include "resource.h"
 
 namespace zemla::win {
 namespace {
-
-std::string ExecutablePath() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    return Narrow(std::wstring_view(path, n));
-}
 
 HICON LoadAppIcon(int id) {
     return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
@@ -28,7 +22,8 @@ App::App(AppOptions options)
       options_(options),
       icon_(LoadAppIcon(IDI_ZEMLA)),
       greyIcon_(LoadAppIcon(IDI_ZEMLA_GREY)),
-      dialogs_(settings_, [this](Dialog dialog) { return MakeDialog(dialog); }) {
+      dialogs_([this](int kind) { return MakeDialog(static_cast<Dialog>(kind)); },
+               [this] { return settings_.IsOn(Setting::OnTop); }) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&icc);
 }
@@ -48,17 +43,16 @@ App::~App() {
 }
 
 std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
-    IMessageBox& messages = options_.messages ? *options_.messages : realMessages_;
+    IMessageBox& messages = Messages();
     switch (dialog) {
-        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, settings_, messages);
-        case Dialog::List: return std::make_unique<LogListDialog>(store_, settings_, messages);
+        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, messages);
+        case Dialog::List: return std::make_unique<LogListDialog>(store_, messages);
         case Dialog::Cookies:
             return std::make_unique<CookiesDialog>(options_.cookies ? *options_.cookies : realCookies_,
-                                                   access_, settings_, messages);
+                                                   access_, messages);
         case Dialog::History:
             return std::make_unique<HistoryDialog>(
-                options_.openHistory ? options_.openHistory : &OpenBrowserHistory, access_, settings_,
-                messages);
+                options_.openHistory ? options_.openHistory : &OpenBrowserHistory, access_, messages);
         case Dialog::TellAFriend:
             return std::make_unique<TellAFriendDialog>(
                 options_.downloader ? *options_.downloader : realDownloader_, settings_, messages);
@@ -82,7 +76,7 @@ bool App::Start() {
 
     const std::string exePath = ExecutablePath();
     presenter_ = std::make_unique<MainPresenter>(MainPorts{
-        *main_, options_.messages ? *options_.messages : realMessages_, *tray_, *flash_,
+        *main_, Messages(), *tray_, *flash_,
         options_.adverts ? *options_.adverts : messenger_, shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
