@@ -40,11 +40,13 @@ int main() {
     test::FakeSound sound;
     test::FakePopupHost host;
     host.log = true;
-    PopupDecision decision{keys, host, store, sound, "blip.wav"};
+    test::ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, "blip.wav", later};
 
     const double full = bench::NanosPerIteration(kIterations, [&](int) {
         bool cancel = false;
         decision.DecideNewWindow(std::string_view("http://ads.example/page?id=42"), cancel);
+        later.RunAll();
     });
 
     const double bare = bench::NanosPerIteration(kIterations, [&](int i) {

@@ -10,7 +10,7 @@ namespace zemla::test {
 namespace {
 
 struct NoDecision : INewWindowDecider {
-    void DecideNewWindow(std::optional<std::string_view>, bool&) override {}
+    Judgement Decide(const PopupRequest&, bool&) override { return {}; }
 };
 
 void BM_RefreshWindows(benchmark::State& state) {

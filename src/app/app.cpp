@@ -6,6 +6,8 @@
 #include "platform/win32/module_path.h"
 #include "privacy/win32/cleaner_dialogs.h"
 #include "resource.h"
+#include "app/single_instance.h"
+#include "ui/win32/message_loop.h"
 
 namespace zemla::win {
 namespace {
@@ -30,6 +32,7 @@ App::App(AppOptions options)
 
 App::~App() {
     tracker_.reset();  // browsers disconnect before the window goes
+    afterAnswer_.Drain();  // no count is lost at exit
     if (presenter_) presenter_->SetPrompt(nullptr);
     if (tray_ && tray_->RunningInTray()) tray_->RemoveIcon();
     dialogs_.CloseAll();
@@ -38,6 +41,7 @@ App::~App() {
         main_->SetPresenter(nullptr);
         main_->onFlashTick = nullptr;
         main_->onTaskbarCreated = nullptr;
+        main_->onEndSession = nullptr;
         main_.reset();
     }
 }
@@ -73,6 +77,9 @@ bool App::Start() {
                                          reinterpret_cast<std::intptr_t>(greyIcon_.get()));
     main_->onFlashTick = [this] { flash_->Tick(); };
     main_->onTaskbarCreated = [this] { tray_->ReAdd(); };
+    // Windows may end the process once the session's end is answered.
+    main_->onEndSession = [this] { afterAnswer_.Drain(); };
+    main_->AcceptShowRequests(ShowMainWindowMessage());
 
     const std::string exePath = ExecutablePath();
     presenter_ = std::make_unique<MainPresenter>(MainPorts{
@@ -83,7 +90,7 @@ bool App::Start() {
     prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_);
     presenter_->SetPrompt(prompt_.get());
     decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_, sound_,
-                                                ExecutableFolder() + "\\blip.wav");
+                                                ExecutableFolder() + "\\blip.wav", afterAnswer_);
 
     IShell& shell = options_.shell ? *options_.shell : realShell_;
     const bool show = presenter_->Startup([&] {
@@ -94,13 +101,6 @@ bool App::Start() {
     return true;
 }
 
-int App::Run() {
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    return static_cast<int>(msg.wParam);
-}
+int App::Run() { return RunMessageLoop(); }
 
 }  // namespace zemla::win

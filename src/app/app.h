@@ -14,6 +14,7 @@
 #include "engine/win32/win_keyboard_sound.h"
 #include "friend/win32/tell_a_friend_dialog.h"
 #include "platform/win32/com.h"
+#include "platform/win32/ui_queue.h"
 #include "platform/win32/win_clock.h"
 #include "privacy/privacy.h"
 #include "privacy/win32/win_cookie_files.h"
@@ -56,6 +57,7 @@ public:
     bool Start();
     // The message loop, until the main window has closed.
     int Run();
+    HWND MainWindowHandle() const { return mainHwnd_; }
 
 private:
     friend struct AppProbe;  // the tests' way in, defined beside them
@@ -64,6 +66,7 @@ private:
 
     ComApartment com_;
     HWND mainHwnd_ = nullptr;
+    UiQueue afterAnswer_;  // what a pop-up decision records once the browser is answered
     WinRegistry registry_;
     WinClock clock_;
     RegistryAccess access_{registry_, clock_};

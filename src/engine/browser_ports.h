@@ -94,8 +94,8 @@ public:
 class IShellWindowList {
 public:
     virtual ~IShellWindowList() = default;
-    // The open windows in the shell's order. An enumeration that fails
-    // part-way returns what it read so far.
+    // The open windows in the shell's order, read afresh at each call. An
+    // item that cannot be read is left out; the others are still returned.
     virtual std::vector<std::shared_ptr<IBrowser>> Windows() = 0;
 };
 

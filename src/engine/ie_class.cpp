@@ -15,11 +15,11 @@ IE_Class::~IE_Class() {
     IEDoc_.reset();
 }
 
-void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE) {
+void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::int32_t> knownHandle) {
     IE_ = std::move(IncomeIE);
     if (!IE_) return;
     browserEvents_ = IE_->Advise(*this);
-    IEHandle_ = IE_->Hwnd().value_or(0);
+    IEHandle_ = knownHandle ? *knownHandle : IE_->Hwnd().value_or(0);
     IEDoc_ = IE_->AdviseHtmlDocument(*this);
 
     ctx_.globals.ForwardProbePending = true;

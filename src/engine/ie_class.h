@@ -52,8 +52,10 @@ public:
     IE_Class& operator=(const IE_Class&) = delete;
 
     // Attach: connect the browser's and its HTML document's events, read the
-    // handle and probe for forward history. Failures are skipped.
-    void SetIEctl(std::shared_ptr<IBrowser> IncomeIE);
+    // handle (unless the caller read it already) and probe for forward
+    // history. Failures are skipped.
+    void SetIEctl(std::shared_ptr<IBrowser> IncomeIE,
+                  std::optional<std::int32_t> knownHandle = std::nullopt);
     const std::shared_ptr<IBrowser>& IEctl() const { return IE_; }
     std::int32_t IEHandle() const { return IEHandle_; }
     bool EnableBack() const { return EnableBack_; }

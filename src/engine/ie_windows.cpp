@@ -1,7 +1,6 @@
 #include "engine/ie_windows.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace zemla {
 
@@ -40,9 +39,16 @@ cIEWindows::cIEWindows(IShell& shell, WrapperContext context) : shell_(shell), c
 }
 
 cIEWindows::~cIEWindows() {
-    WindowList_.clear();  // every wrapper disconnects
-    winShell_.reset();    // then the shell's events stop
+    ending_ = true;
     if (ctx_.globals.TrackerAddress == this) ctx_.globals.TrackerAddress = nullptr;
+    // The shell's events stop before any wrapper lets go, so no refresh can
+    // start while the wrappers end.
+    winShell_.reset();
+    List old = std::exchange(WindowList_, {});
+    while (!old.empty()) {
+        Wrapper gone = std::move(old.back().wrapper);
+        old.pop_back();
+    }
 }
 
 void cIEWindows::RemoveListener(IEWindowsListener& listener) {
@@ -51,59 +57,99 @@ void cIEWindows::RemoveListener(IEWindowsListener& listener) {
 }
 
 void cIEWindows::RefreshWindows() {
-    // Attaching calls out to the browsers, and while a call is out another
-    // shell event can run a refresh of its own. The list is built aside and
-    // put in place whole; a refresh overtaken by a newer one drops its work,
-    // since the newer one saw the later state of the shell.
-    const std::uint64_t generation = ++generation_;
+    if (ending_) return;
+    if (Refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
     Refreshing_ = true;
-    WindowList_.clear();
+    do {
+        refreshAgain_ = false;
+        Reconcile();
+    } while (refreshAgain_ && !ending_);
+    Refreshing_ = false;
+    for (const ShellEvent event : std::exchange(pendingEvents_, {})) {
+        Raise([event](IEWindowsListener& l) { (l.*event)(); });
+    }
+}
+
+void cIEWindows::Reconcile() {
+    if (!winShell_) winShell_ = shell_.CreateShellWindows(*this);
+    const std::vector<std::shared_ptr<IBrowser>> open =
+        winShell_ ? winShell_->Windows() : std::vector<std::shared_ptr<IBrowser>>{};
+
+    // The wrappers tracked now, to be found again by the browser's identity,
+    // else by its window handle. The list itself stays whole for readers
+    // until the new one is ready.
+    std::vector<Wrapper> tracked;
+    tracked.reserve(WindowList_.size());
+    for (const auto& entry : WindowList_) tracked.push_back(entry.wrapper);
+    auto take = [&tracked](auto matches) -> Wrapper {
+        const auto it = std::find_if(tracked.begin(), tracked.end(), matches);
+        if (it == tracked.end()) return nullptr;
+        Wrapper found = std::move(*it);
+        tracked.erase(it);
+        return found;
+    };
 
     List fresh;
-    std::unordered_set<std::string> keys;
-    std::unique_ptr<IShellWindowList> shellWindows = shell_.CreateShellWindows(*this);
-    if (shellWindows) {
-        for (auto& browser : shellWindows->Windows()) {
-            AddWindow(fresh, keys, std::move(browser));
-            if (generation != generation_) return;
+    fresh.reserve(open.size());
+    for (const auto& browser : open) {
+        if (ending_) return;
+        if (!browser) continue;
+        const ObjectRef identity = browser->Identity();
+        Wrapper wrapper;
+        if (identity.identity) {
+            wrapper = take([&](const Wrapper& w) { return w->IEctl() && w->IEctl()->Identity() == identity; });
         }
+        if (!wrapper) {
+            // A window not tracked yet: attach it (this calls out, and is the
+            // only time its forward probe runs).
+            const std::optional<std::int32_t> handle = browser->Hwnd();
+            if (handle && *handle != 0) {
+                wrapper = take([&](const Wrapper& w) { return w->IEHandle() == *handle; });
+            }
+            if (!wrapper) {
+                wrapper = std::make_shared<IE_Class>(ctx_);
+                wrapper->SetIEctl(browser, handle);
+            }
+        }
+        std::string key = WindowKey(wrapper->IEHandle());
+        // Two windows read as one handle: only the first is tracked.
+        const bool taken = std::any_of(fresh.begin(), fresh.end(),
+                                       [&](const Entry& e) { return e.key == key; });
+        if (!taken) fresh.push_back(Entry{std::move(key), std::move(wrapper)});
     }
-    if (generation != generation_) return;
-    WindowList_ = std::move(fresh);
-    winShell_ = std::move(shellWindows);
-    Refreshing_ = false;
+
+    // The new list is in place before the wrappers of closed windows let go;
+    // each lets go by a call out, during which nothing walks a list.
+    List old = std::exchange(WindowList_, std::move(fresh));
+    old.clear();
+    while (!tracked.empty()) {
+        Wrapper gone = std::move(tracked.back());
+        tracked.pop_back();
+    }
 }
 
-void cIEWindows::AddWindow(List& list, std::unordered_set<std::string>& keys,
-                           std::shared_ptr<IBrowser> browser) {
-    auto wrapper = std::make_unique<IE_Class>(ctx_);
-    wrapper->SetIEctl(std::move(browser));
-    std::string key = WindowKey(wrapper->IEHandle());
-    // Two windows read as one handle: only the first is tracked.
-    if (!keys.insert(key).second) return;
-    list.emplace_back(std::move(key), std::move(wrapper));
-}
-
-void cIEWindows::WindowRegistered() {
+void cIEWindows::OnShellEvent(ShellEvent event) {
+    pendingEvents_.push_back(event);
     RefreshWindows();
-    Raise([](IEWindowsListener& l) { l.IEWindowRegistered(); });
 }
 
-void cIEWindows::WindowRevoked() {
-    RefreshWindows();
-    Raise([](IEWindowsListener& l) { l.IEWindowRevoked(); });
-}
+void cIEWindows::WindowRegistered() { OnShellEvent(&IEWindowsListener::IEWindowRegistered); }
+
+void cIEWindows::WindowRevoked() { OnShellEvent(&IEWindowsListener::IEWindowRevoked); }
 
 IE_Class* cIEWindows::IE(std::string_view key) const {
-    for (const auto& [k, w] : WindowList_) {
-        if (k == key) return w.get();
+    for (const auto& entry : WindowList_) {
+        if (entry.key == key) return entry.wrapper.get();
     }
     return nullptr;
 }
 
 IE_Class* cIEWindows::IE(std::int32_t position) const {
     if (position < 1 || position > Count()) return nullptr;
-    return WindowList_[static_cast<std::size_t>(position - 1)].second.get();
+    return WindowList_[static_cast<std::size_t>(position - 1)].wrapper.get();
 }
 
 void cIEWindows::RaiseWindowEvent(int code, std::int32_t hwnd, const EventArgs& a) {

@@ -1,11 +1,12 @@
 #pragma once
-// Keeps one wrapper for every open browser window and rebuilds the whole
-// list whenever the shell reports a window opened or closed.
+// Keeps one wrapper for every open browser window. When the shell reports a
+// window opened or closed, the tracked set is reconciled with the shell's
+// list: new windows are attached, gone ones let go, and every other wrapper
+// stays connected as it was.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ class cIEWindows final : private IShellWindowsEvents {
 public:
     // Becomes the relay's tracker, then refreshes.
     cIEWindows(IShell& shell, WrapperContext context);
+    // The shell's events stop first, then every wrapper lets go.
     ~cIEWindows() override;
     cIEWindows(const cIEWindows&) = delete;
     cIEWindows& operator=(const cIEWindows&) = delete;
@@ -69,15 +71,24 @@ public:
     Iterator begin() const;
     Iterator end() const;
 
+    // Brings the list in line with the shell's. Attaching and letting go call
+    // out to the browsers, and while a call is out the shell may report
+    // again: such a refresh is not run inside this one but as one more pass
+    // after it.
     void RefreshWindows();
     void RaiseWindowEvent(int code, std::int32_t hwnd, const EventArgs& args);
 
 private:
-    using Entry = std::pair<std::string, std::unique_ptr<IE_Class>>;
+    using Wrapper = std::shared_ptr<IE_Class>;
+    struct Entry {
+        std::string key;
+        Wrapper wrapper;
+    };
     using List = std::vector<Entry>;
+    using ShellEvent = void (IEWindowsListener::*)();
 
-    void AddWindow(List& list, std::unordered_set<std::string>& keys,
-                   std::shared_ptr<IBrowser> browser);
+    void Reconcile();
+    void OnShellEvent(ShellEvent event);
     void WindowRegistered() override;
     void WindowRevoked() override;
     template <typename F>
@@ -88,18 +99,20 @@ private:
 
     IShell& shell_;
     WrapperContext ctx_;
-    List WindowList_;
     std::unique_ptr<IShellWindowList> winShell_;
+    List WindowList_;
     std::vector<IEWindowsListener*> listeners_;
+    std::vector<ShellEvent> pendingEvents_;  // raised when the running refresh ends
     bool Refreshing_ = false;
-    std::uint64_t generation_ = 0;
+    bool refreshAgain_ = false;
+    bool ending_ = false;
 };
 
 class cIEWindows::Iterator {
 public:
     using value_type = IE_Class;
     explicit Iterator(List::const_iterator it) : it_(it) {}
-    IE_Class& operator*() const { return *it_->second; }
+    IE_Class& operator*() const { return *it_->wrapper; }
     Iterator& operator++() {
         ++it_;
         return *this;

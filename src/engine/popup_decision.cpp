@@ -1,50 +1,71 @@
 #include "engine/popup_decision.h"
 
+#include <algorithm>
+
 namespace zemla {
 
-void PopupDecision::DecideNewWindow(std::optional<std::string_view> requestingUrl,
-                                    bool& cancel) {
-    // Shift held lets the window through.
-    if (keyboard_.AsyncKeyState(kVkShift) & 0x8000) return;
-    // Ctrl is the advertised bypass; a press since the last query counts too.
-    if (keyboard_.AsyncKeyState(kVkControl) != 0) return;
-    // Blocking switched off: remembered blocks do not apply either.
-    if (!host_.BlockingActive()) return;
-    if (!requestingUrl) return;
-    const std::string_view url = *requestingUrl;
+Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
+    DecisionState state;
+    state.shiftKey = keyboard_.AsyncKeyState(kVkShift);
+    state.ctrlKey = keyboard_.AsyncKeyState(kVkControl);
+    state.blockingActive = host_.BlockingActive();
+    state.askOption = host_.AskOption();
+    state.promptOpen = prompting_;
+    if (request.page && state.blockingActive && !request.alreadyCancelled) {
+        state.pageRule = store_.ReadRule(*request.page);
+    }
 
-    // A remembered rule decides without asking.
-    const std::string rule = store_.ReadRule(url);
-    if (rule == kRuleBlock) return Block(url, cancel);
-    if (rule == kRuleAllow) return;
-
-    // A request from another window while the prompt is open cannot get a
-    // prompt of its own, and must not touch WebUrl, which keys the open
-    // prompt's answer: it is decided as if asking were off.
-    if (prompting_) return Block(url, cancel);
-
-    host_.SetWebUrl(std::string(url));
-    if (host_.AskOption()) {
+    Judgement judgement = Judge(request, state);
+    if (judgement.reason == Reason::Default || judgement.verdict == Verdict::Ask) {
+        // The prompt keys its remembered answer by WebUrl.
+        host_.SetWebUrl(*request.page);
+    }
+    if (judgement.verdict == Verdict::Ask) {
         struct Prompting {
             bool& flag;
             explicit Prompting(bool& f) : flag(f) { flag = true; }
             ~Prompting() { flag = false; }
         } prompting{prompting_};
         host_.ShowPrompt();
-    } else {
-        host_.SetShouldBlock(true);
+        // However the prompt ended, ShouldBlock is false between decisions.
+        const bool block = host_.ShouldBlock();
+        host_.SetShouldBlock(false);
+        judgement.verdict = block ? Verdict::Block : Verdict::Allow;
     }
-    if (!host_.ShouldBlock()) return;
-    host_.SetShouldBlock(false);
-    Block(url, cancel);
+    if (judgement.verdict == Verdict::Block) {
+        cancel = true;
+        Block(*request.page);
+    }
+    return judgement;
 }
 
-void PopupDecision::Block(std::string_view url, bool& cancel) {
-    cancel = true;
-    host_.EnableFlash();
-    store_.StampDateIfMissing();
-    if (host_.LogOption()) store_.CountBlocked(url);
-    if (host_.SoundOption()) sound_.PlayAsync(soundPath_);
+void PopupDecision::Block(const std::string& page) {
+    // The options as they stand now, applied once the browser is answered.
+    pending_.flash = true;
+    pending_.stampDate = true;
+    if (host_.SoundOption()) pending_.sound = true;
+    if (host_.LogOption()) {
+        auto it = std::find_if(pending_.counts.begin(), pending_.counts.end(),
+                               [&](const auto& c) { return c.first == page; });
+        if (it == pending_.counts.end()) {
+            pending_.counts.emplace_back(page, 1);
+        } else {
+            ++it->second;
+        }
+    }
+    if (!flushPosted_) {
+        flushPosted_ = true;
+        afterAnswer_.Post([this] { Flush(); });
+    }
+}
+
+void PopupDecision::Flush() {
+    flushPosted_ = false;
+    const Pending work = std::exchange(pending_, Pending{});
+    if (work.flash) host_.EnableFlash();
+    if (work.stampDate) store_.StampDateIfMissing();
+    for (const auto& [page, blocks] : work.counts) store_.CountBlocked(page, blocks);
+    if (work.sound) sound_.PlayAsync(soundPath_);
 }
 
 }  // namespace zemla

@@ -1,9 +1,17 @@
 #pragma once
+// The pop-up decision at work: reads what a request meets, asks the verdict,
+// answers the browser, and applies the verdict's effects (the prompt, the
+// counting date, the count, the flash, the sound). The browser waits only for
+// Cancel: what is recorded is recorded after the answer is back.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/popup_ports.h"
+#include "engine/verdict.h"
+#include "platform/ui_queue.h"
 #include "store/site_store.h"
 
 namespace zemla {
@@ -12,30 +20,50 @@ namespace zemla {
 class INewWindowDecider {
 public:
     virtual ~INewWindowDecider() = default;
-    virtual void DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) = 0;
+    // `cancel` is the event's Cancel, in and out.
+    virtual Judgement Decide(const PopupRequest& request, bool& cancel) = 0;
+
+    // A request known by its page's address alone (NewWindow2).
+    Judgement DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) {
+        PopupRequest request;
+        if (requestingUrl) request.page = std::string(*requestingUrl);
+        request.alreadyCancelled = cancel;
+        return Decide(request, cancel);
+    }
 };
 
 class PopupDecision final : public INewWindowDecider {
 public:
     PopupDecision(IKeyboard& keyboard, IPopupHost& host, const SiteStore& store, ISound& sound,
-                  std::string soundPath)
+                  std::string soundPath, IUiQueue& afterAnswer)
         : keyboard_(keyboard), host_(host), store_(store), sound_(sound),
-          soundPath_(std::move(soundPath)) {}
+          soundPath_(std::move(soundPath)), afterAnswer_(afterAnswer) {}
 
-    // Decides one new-window request of the page at `requestingUrl`; sets
-    // `cancel` to stop the window. A page whose address could not be read
-    // (nullopt) is allowed: there is nothing to key a rule or count by.
-    void DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) override;
+    Judgement Decide(const PopupRequest& request, bool& cancel) override;
+
+    // Records what the blocks so far left to record; runs by itself once the
+    // browser has its answer, and at exit so that no count is lost.
+    void Flush();
 
 private:
-    void Block(std::string_view url, bool& cancel);
+    void Block(const std::string& page);
 
     IKeyboard& keyboard_;
     IPopupHost& host_;
     const SiteStore& store_;
     ISound& sound_;
     std::string soundPath_;
+    IUiQueue& afterAnswer_;
     bool prompting_ = false;
+
+    // What the blocks since the last flush left to record, in order.
+    struct Pending {
+        bool flash = false;
+        bool stampDate = false;
+        bool sound = false;
+        std::vector<std::pair<std::string, int>> counts;  // page, blocks
+    } pending_;
+    bool flushPosted_ = false;
 };
 
 }  // namespace zemla

@@ -127,6 +127,28 @@ void RegistryAccess::DeleteRegistryValue(Root root, std::string_view path,
     (void)registry_.DeleteValue(root, path, name);
 }
 
+std::string PathKey::Join(std::string_view subPath) const {
+    std::string path = path_;
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += subPath;
+    return path;
+}
+
+std::optional<RegData> PathKey::QueryValue(std::string_view subPath, std::string_view name,
+                                           std::size_t capacity) {
+    return registry_.QueryValue(root_, Join(subPath), name, capacity);
+}
+
+bool PathKey::SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                       bool flush) {
+    return registry_.SetValue(root_, Join(subPath), name, data, flush);
+}
+
+std::unique_ptr<IRegistryKey> OpenOrPathKey(IRegistry& registry, Root root, std::string_view path) {
+    if (auto key = registry.OpenKey(root, path)) return key;
+    return std::make_unique<PathKey>(registry, root, std::string(path));
+}
+
 void RegistryAccess::WriteRegistryString(Root root, std::string_view path, std::string_view name,
                                          std::string_view text) const {
     (void)registry_.SetValue(root, path, name, StringData(text), false);

@@ -50,6 +50,27 @@ private:
     IClock& clock_;
 };
 
+// An open key over a registry that offers none, or when the key could not
+// be opened: every call goes by path from the root.
+class PathKey final : public IRegistryKey {
+public:
+    PathKey(IRegistry& registry, Root root, std::string path)
+        : registry_(registry), root_(root), path_(std::move(path)) {}
+    std::optional<RegData> QueryValue(std::string_view subPath, std::string_view name,
+                                      std::size_t capacity) override;
+    bool SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                  bool flush) override;
+
+private:
+    std::string Join(std::string_view subPath) const;
+    IRegistry& registry_;
+    Root root_;
+    std::string path_;
+};
+
+// The key at `path`, held open when the registry can, else by path.
+std::unique_ptr<IRegistryKey> OpenOrPathKey(IRegistry& registry, Root root, std::string_view path);
+
 // Raw data as the readers show it. `hexBinary` renders REG_BINARY as hex
 // (the value reader does, the enumeration does not).
 std::string RegDataText(const RegData& data, bool hexBinary);

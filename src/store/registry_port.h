@@ -3,6 +3,7 @@
 // and a value name. Names are UTF-8; string data is UTF-16LE with its NUL,
 // exactly as the system keeps it. No operation throws.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,19 @@ struct RegNamedData {
     RegData data;
 };
 
+// A key held open for many reads and writes below it. Paths are relative to
+// the key; an empty path is the key itself. A key deleted meanwhile is made
+// again at the next write.
+class IRegistryKey {
+public:
+    virtual ~IRegistryKey() = default;
+    virtual std::optional<RegData> QueryValue(std::string_view subPath, std::string_view name,
+                                              std::size_t capacity) = 0;
+    // Creates the subkey and every missing key above it, then stores the value.
+    virtual bool SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                          bool flush) = 0;
+};
+
 class IRegistry {
 public:
     virtual ~IRegistry() = default;
@@ -57,6 +71,8 @@ public:
     // Whether values and subkeys could be written at `path`, judged at the
     // nearest key on the path that exists. Creates nothing.
     virtual bool CanWrite(Root root, std::string_view path) = 0;
+    // Opens `path`, creating it when missing; nothing when that fails.
+    virtual std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) = 0;
 };
 
 }  // namespace zemla

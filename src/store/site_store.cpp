@@ -14,11 +14,23 @@ std::string SiteKey(std::string_view url) {
     return path;
 }
 
-std::string RulePath(std::string_view url) { return SiteKey(url) + "\\"; }
-
 }  // namespace
 
 double CountValue(std::string_view text) { return LeadingNumber(text); }
+
+SiteStore::SiteStore(const RegistryAccess& registry, Root dataRoot)
+    : reg_(registry), root_(dataRoot), home_(OpenOrPathKey(registry.Port(), dataRoot, kProgramKey)) {}
+
+namespace {
+
+// The reader's text for what an open key gave: "Not Found" for nothing.
+std::string ValueText(const std::optional<RegData>& data) {
+    return data ? RegDataText(*data, true) : std::string(kNotFound);
+}
+
+constexpr std::string_view kLogName = "Log";
+
+}  // namespace
 
 Root SiteStore::ChooseDataRoot(IRegistry& registry) {
     return registry.CanWrite(Root::LocalMachine, kProgramKey) ? Root::LocalMachine
@@ -26,12 +38,12 @@ Root SiteStore::ChooseDataRoot(IRegistry& registry) {
 }
 
 std::string SiteStore::ReadRule(std::string_view url) const {
-    return reg_.GetRegistryValue(root_, RulePath(url), kRuleValue);
+    return ValueText(home_->QueryValue(std::string(url) + "\\", kRuleValue, kRegistryBufferBytes));
 }
 
 void SiteStore::RememberRule(std::string_view url, BlockStatus status) const {
-    reg_.SetRegistryValue(root_, RulePath(url), kRuleValue, RegType::Dword,
-                          static_cast<std::int64_t>(status));
+    (void)home_->SetValue(std::string(url) + "\\", kRuleValue,
+                          DwordData(static_cast<std::uint32_t>(status)), true);
 }
 
 void SiteStore::ForgetRule(std::string_view url) const {
@@ -39,21 +51,21 @@ void SiteStore::ForgetRule(std::string_view url) const {
 }
 
 std::string SiteStore::ReadCount(std::string_view url) const {
-    return reg_.GetRegistryValue(root_, kLogKey, url);
+    return ValueText(home_->QueryValue(kLogName, url, kRegistryBufferBytes));
 }
 
-void SiteStore::CountBlocked(std::string_view url) const {
-    const double count = CountValue(ReadCount(url)) + 1;
-    reg_.SetRegistryValue(root_, kLogKey, url, RegType::Sz, count);
+void SiteStore::CountBlocked(std::string_view url, int blocks) const {
+    const double count = CountValue(ReadCount(url)) + blocks;
+    (void)home_->SetValue(kLogName, url, StringData(reg_.VariantText(count)), true);
 }
 
 std::string SiteStore::ReadDate() const {
-    return reg_.GetRegistryValue(root_, kProgramKey, kDateValue);
+    return ValueText(home_->QueryValue("", kDateValue, kRegistryBufferBytes));
 }
 
 void SiteStore::StampDateIfMissing() const {
     if (ReadDate() != kNotFound) return;
-    reg_.SetRegistryValue(root_, kProgramKey, kDateValue, RegType::Sz, reg_.Today());
+    (void)home_->SetValue("", kDateValue, StringData(reg_.VariantText(reg_.Today())), true);
 }
 
 void SiteStore::WipeLog() const {

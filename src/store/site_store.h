@@ -8,6 +8,7 @@
 // else the same path under HKEY_CURRENT_USER. Every reader and writer goes
 // through one SiteStore and so through the one root.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ struct LoggedPage {
 
 class SiteStore {
 public:
-    SiteStore(const RegistryAccess& registry, Root dataRoot) : reg_(registry), root_(dataRoot) {}
+    SiteStore(const RegistryAccess& registry, Root dataRoot);
 
     // Machine-wide when writable there, else the current user's.
     static Root ChooseDataRoot(IRegistry& registry);
@@ -43,7 +44,8 @@ public:
     void ForgetRule(std::string_view url) const;
 
     std::string ReadCount(std::string_view url) const;
-    void CountBlocked(std::string_view url) const;
+    // Adds `blocks` to the page's count.
+    void CountBlocked(std::string_view url, int blocks = 1) const;
 
     std::string ReadDate() const;
     void StampDateIfMissing() const;
@@ -57,6 +59,9 @@ public:
 private:
     const RegistryAccess& reg_;
     Root root_;
+    // The program key, held open: a pop-up decision reads and writes below it
+    // without opening its path from the root each time.
+    std::unique_ptr<IRegistryKey> home_;
 };
 
 // How a stored count reads: the number it begins with, else 0.

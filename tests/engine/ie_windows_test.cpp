@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/ie_windows.h"
 #include "fake_browser.h"
 #include "fakes.h"
@@ -11,9 +13,10 @@ class RecordingDecider : public INewWindowDecider {
 public:
     std::vector<std::optional<std::string>> urls;
     bool block = true;
-    void DecideNewWindow(std::optional<std::string_view> url, bool& cancel) override {
-        urls.push_back(url ? std::optional<std::string>(*url) : std::nullopt);
+    Judgement Decide(const PopupRequest& request, bool& cancel) override {
+        urls.push_back(request.page);
         if (block) cancel = true;
+        return {block ? Verdict::Block : Verdict::Allow, Reason::Default};
     }
 };
 
@@ -209,7 +212,7 @@ TEST_F(EngineTest, MouseReportsOneShiftValueAndTheButtonPair) {
                                                         "up 9 b2 s0 12,34"}));
 }
 
-TEST_F(EngineTest, ShellEventsReplaceEveryWrapperThenRaise) {
+TEST_F(EngineTest, ShellEventsAttachOnlyNewWindowsAndLetGoOfClosedOnesThenRaise) {
     auto first = Window(1);
     auto tracker = Tracker();
     EXPECT_EQ(tracker->Count(), 1);
@@ -218,23 +221,144 @@ TEST_F(EngineTest, ShellEventsReplaceEveryWrapperThenRaise) {
     auto second = Window(2);
     shell.events->WindowRegistered();
     EXPECT_EQ(tracker->Count(), 2);
-    EXPECT_NE(tracker->IE("1"), before) << "every window gets a new wrapper";
-    EXPECT_EQ(first->goForwardCalls, 2) << "and is probed again";
+    EXPECT_EQ(tracker->IE("1"), before) << "a tracked window keeps its wrapper";
+    EXPECT_EQ(first->adviseCalls, 1) << "and its connection";
+    EXPECT_EQ(first->goForwardCalls, 1) << "the forward probe runs once, at the first attach";
     EXPECT_EQ(tracker->IE(2)->IEHandle(), 2);
 
     shell.windows.erase(shell.windows.begin());
     shell.events->WindowRevoked();
     EXPECT_EQ(tracker->Count(), 1);
     EXPECT_EQ(tracker->IE("1"), nullptr);
-    EXPECT_TRUE(first->sinks.empty()) << "the old wrapper disconnected";
+    EXPECT_TRUE(first->sinks.empty()) << "the closed window's wrapper disconnected";
     EXPECT_EQ(tracker->IE(1)->IEHandle(), 2);
     EXPECT_EQ(tracker->IE(2), nullptr);
     EXPECT_EQ(tracker->IE(0), nullptr);
+    EXPECT_EQ(second->adviseCalls, 1);
     EXPECT_EQ(recorder.lines, (std::vector<std::string>{"registered", "revoked"}));
+    EXPECT_EQ(shell.created, 1) << "one shell window list for the tracker's life";
 
     std::vector<std::int32_t> handles;
     for (IE_Class& ie : *tracker) handles.push_back(ie.IEHandle());
     EXPECT_EQ(handles, std::vector<std::int32_t>{2});
+}
+
+TEST_F(EngineTest, ReconcilesTheShellsListByIdentity) {
+    struct Case {
+        const char* name;
+        std::vector<int> before, after;  // window handles in the shell's order; 0: a failing item
+        std::vector<int> attached;       // windows attached by the event
+        std::vector<int> letGo;          // windows whose wrapper ended
+    };
+    const Case cases[] = {
+        {"added", {1, 2}, {1, 2, 3}, {3}, {}},
+        {"gone", {1, 2, 3}, {1, 3}, {}, {2}},
+        {"unchanged", {1, 2}, {1, 2}, {}, {}},
+        {"reordered", {1, 2, 3}, {3, 1, 2}, {}, {}},
+        {"added and gone at once", {1, 2}, {2, 4}, {4}, {1}},
+        {"a failing item skips that window only", {1}, {1, 0, 5}, {5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.windows.clear();
+        std::map<int, std::shared_ptr<FakeBrowser>> browsers;
+        auto browser = [&](int h) {
+            auto& b = browsers[h];
+            if (!b) {
+                b = std::make_shared<FakeBrowser>();
+                b->hwnd = h;
+            }
+            return b;
+        };
+        for (int h : c.before) shell.windows.push_back(browser(h));
+        auto tracker = Tracker();
+        std::map<int, int> advised;
+        for (auto& [h, b] : browsers) advised[h] = b->adviseCalls;
+
+        shell.windows.clear();
+        for (int h : c.after) shell.windows.push_back(h ? browser(h) : nullptr);
+        shell.events->WindowRegistered();
+
+        std::vector<int> order, attached, letGo;
+        for (IE_Class& ie : *tracker) order.push_back(ie.IEHandle());
+        for (auto& [h, b] : browsers) {
+            if (b->adviseCalls > advised[h]) attached.push_back(h);
+            if (b->sinks.empty() && advised[h] > 0) letGo.push_back(h);
+        }
+        std::vector<int> expectedOrder;
+        for (int h : c.after) {
+            if (h) expectedOrder.push_back(h);
+        }
+        EXPECT_EQ(order, expectedOrder) << "the shell's order";
+        EXPECT_EQ(attached, c.attached);
+        EXPECT_EQ(letGo, c.letGo);
+        tracker.reset();
+        recorder.lines.clear();
+    }
+}
+
+TEST_F(EngineTest, ARequestDuringARefreshIsStillDecided) {
+    auto watched = Window(1);
+    auto tracker = Tracker();
+    auto opening = Window(2);
+    // While the new window is being attached (a call out to it), the window
+    // already watched raises a new-window request.
+    bool cancel = false;
+    opening->onGoForward = [&] { watched->Events()->NewWindow2(cancel); };
+    shell.events->WindowRegistered();
+    EXPECT_TRUE(cancel) << "its wrapper was never taken down";
+    EXPECT_EQ(decider.urls.size(), 1u);
+}
+
+TEST_F(EngineTest, ANestedRefreshDuringAttachRunsAsOneMorePass) {
+    auto a = Window(1);
+    auto b = Window(2);
+    auto tracker = Tracker();
+    auto c = Window(3);
+    // While attaching the new window, the shell reports yet another one.
+    bool nested = false;
+    std::shared_ptr<FakeBrowser> d;
+    c->onGoForward = [&] {
+        if (nested) return;
+        nested = true;
+        d = Window(4);
+        shell.events->WindowRegistered();
+        EXPECT_EQ(tracker->Count(), 2) << "the running pass is not disturbed";
+    };
+    shell.events->WindowRegistered();
+    EXPECT_FALSE(tracker->Refreshing());
+    ASSERT_EQ(tracker->Count(), 4);
+    for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(tracker->IE(i)->IEHandle(), i);
+    for (auto& w : {a, b, c, d}) ASSERT_EQ(w->sinks.size(), 1u);
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"registered", "registered"}))
+        << "each shell event is raised once its refresh is done";
+}
+
+TEST_F(EngineTest, AShellEventWhileAWrapperLetsGoDoesNotDisturbTheTeardown) {
+    auto a = Window(1);
+    auto b = Window(2);
+    auto c = Window(3);
+    auto tracker = Tracker();
+    // Disconnecting calls into the browser's process, and the thread handles
+    // incoming calls meanwhile: here the shell reports a change right then.
+    for (auto& w : {a, b}) {
+        w->onDisconnect = [this] {
+            if (shell.events) shell.events->WindowRegistered();
+        };
+    }
+    shell.windows = {c};
+    shell.events->WindowRevoked();
+    EXPECT_EQ(tracker->Count(), 1);
+    EXPECT_EQ(tracker->IE(1)->IEHandle(), 3);
+
+    // The tracker's own end has the same shape.
+    c->onDisconnect = [this] {
+        if (shell.events) shell.events->WindowRegistered();
+    };
+    shell.windows = {a, b, c};
+    shell.events->WindowRegistered();
+    tracker.reset();
+    for (auto& w : {a, b, c}) EXPECT_TRUE(w->sinks.empty());
 }
 
 TEST_F(EngineTest, StartsEmptyAndTracksOnlyOneOfTwoWindowsReadAsHandleZero) {
@@ -247,29 +371,6 @@ TEST_F(EngineTest, StartsEmptyAndTracksOnlyOneOfTwoWindowsReadAsHandleZero) {
     EXPECT_EQ(tracker->Count(), 1);
     EXPECT_EQ(tracker->IE("0")->IEctl().get(), a.get());
     EXPECT_TRUE(b->sinks.empty()) << "the dropped wrapper ended at once";
-}
-
-TEST_F(EngineTest, ANestedRefreshDuringAttachLeavesOneWholeList) {
-    auto a = Window(1);
-    auto b = Window(2);
-    auto tracker = Tracker();
-    auto c = Window(3);
-    // While attaching to the first window, the shell reports another one.
-    bool nested = false;
-    a->onGoForward = [&] {
-        if (nested) return;
-        nested = true;
-        shell.events->WindowRegistered();
-    };
-    shell.events->WindowRegistered();
-    EXPECT_FALSE(tracker->Refreshing());
-    ASSERT_EQ(tracker->Count(), 3);
-    for (std::int32_t i = 1; i <= 3; ++i) EXPECT_EQ(tracker->IE(i)->IEHandle(), i);
-    // Each window is connected to exactly its one tracked wrapper.
-    for (auto& w : {a, b, c}) ASSERT_EQ(w->sinks.size(), 1u);
-    bool cancel = false;
-    c->Events()->NewWindow2(cancel);
-    EXPECT_TRUE(cancel);
 }
 
 TEST_F(EngineTest, RelayCopiesPlacesAndIgnoresUnknownCodes) {

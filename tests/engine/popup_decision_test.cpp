@@ -14,6 +14,51 @@ constexpr const char* kSound = "C:\\Zemla\\blip.wav";
 
 using FakeHost = FakePopupHost;
 
+// The pure verdict: every reason, in the order the decision looks.
+TEST(VerdictTest, JudgesEachPathInPriorityOrder) {
+    struct Case {
+        const char* name;
+        bool cancelled;
+        std::uint16_t shift, ctrl;
+        bool active, ask, promptOpen, hasPage;
+        const char* rule;
+        Judgement expected;
+    };
+    using V = Verdict;
+    using R = Reason;
+    const Case cases[] = {
+        {"already cancelled beats everything", true, 0, 0, true, true, false, true, "002", {V::Allow, R::AlreadyCancelled}},
+        {"shift held beats rule 002", false, 0x8000, 0, true, false, false, true, "002", {V::Allow, R::BypassKey}},
+        {"shift pressed earlier is not held", false, 0x0001, 0, true, false, false, true, "", {V::Block, R::Default}},
+        {"ctrl with only the low bit", false, 0, 0x0001, true, false, false, true, "002", {V::Allow, R::BypassKey}},
+        {"ctrl held", false, 0, 0x8000, true, true, false, true, "", {V::Allow, R::BypassKey}},
+        {"blocking off with rule 002", false, 0, 0, false, false, false, true, "002", {V::Allow, R::Deactivated}},
+        {"no address", false, 0, 0, true, true, false, false, "", {V::Allow, R::NoAddress}},
+        {"rule 002 with ask on", false, 0, 0, true, true, false, true, "002", {V::Block, R::PageRule}},
+        {"rule 001 with ask on", false, 0, 0, true, true, false, true, "001", {V::Allow, R::PageRule}},
+        {"rule 001 while the prompt is open", false, 0, 0, true, true, true, true, "001", {V::Allow, R::PageRule}},
+        {"rule 003 is no rule", false, 0, 0, true, false, false, true, "003", {V::Block, R::Default}},
+        {"Not Found is no rule, ask on", false, 0, 0, true, true, false, true, "Not Found", {V::Ask, R::Asked}},
+        {"prompt open: blocked, not asked", false, 0, 0, true, true, true, true, "", {V::Block, R::PromptBusy}},
+        {"no rule, ask off", false, 0, 0, true, false, false, true, "", {V::Block, R::Default}},
+    };
+    for (const auto& c : cases) {
+        PopupRequest request;
+        if (c.hasPage) request.page = kPage;
+        request.alreadyCancelled = c.cancelled;
+        DecisionState state;
+        state.shiftKey = c.shift;
+        state.ctrlKey = c.ctrl;
+        state.blockingActive = c.active;
+        state.askOption = c.ask;
+        state.promptOpen = c.promptOpen;
+        state.pageRule = c.rule;
+        const Judgement got = Judge(request, state);
+        EXPECT_EQ(got.verdict, c.expected.verdict) << c.name;
+        EXPECT_EQ(ReasonText(got.reason), ReasonText(c.expected.reason)) << c.name;
+    }
+}
+
 class PopupDecisionTest : public ::testing::Test {
 protected:
     FakeRegistry fake;
@@ -23,25 +68,24 @@ protected:
     FakeKeyboard keys;
     FakeHost host;
     FakeSound sound;
-    PopupDecision decision{keys, host, store, sound, kSound};
+    ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, kSound, later};
 
+    // Decides, then lets what follows the answer run.
     bool Decide(std::string_view url = kPage) {
         bool cancel = false;
         decision.DecideNewWindow(url, cancel);
+        later.RunAll();
         return cancel;
-    }
-    void SetRule(std::uint32_t status) {
-        fake.SetValue(Root::LocalMachine, std::string(kProgramKey) + kPage, "BlockStatus",
-                      DwordData(status), false);
     }
 };
 
 enum class Answer { None, Allow, Block, Closed };
 
-TEST_F(PopupDecisionTest, DecidesEachPathInOrder) {
+TEST_F(PopupDecisionTest, AppliesEachVerdictsEffects) {
     struct Case {
         const char* name;
-        std::uint16_t shift, ctrl;
+        std::uint16_t ctrl;
         bool blocking, ask, log, sound;
         std::uint32_t rule;  // 0: none
         Answer answer;
@@ -49,22 +93,16 @@ TEST_F(PopupDecisionTest, DecidesEachPathInOrder) {
         int prompts;
     };
     const Case cases[] = {
-        {"shift held beats rule 002", 0x8000, 0, true, false, true, true, 2, Answer::None, false, 0},
-        {"shift pressed earlier is not held", 0x0001, 0, true, false, true, true, 0, Answer::None, true, 0},
-        {"ctrl with only the low bit", 0, 0x0001, true, false, true, true, 2, Answer::None, false, 0},
-        {"ctrl held", 0, 0x8000, true, true, true, true, 0, Answer::None, false, 0},
-        {"blocking off with rule 002", 0, 0, false, false, true, true, 2, Answer::None, false, 0},
-        {"rule 002 with ask on", 0, 0, true, true, true, true, 2, Answer::None, true, 0},
-        {"rule 002 with ask off", 0, 0, true, false, true, true, 2, Answer::None, true, 0},
-        {"rule 001 with ask on", 0, 0, true, true, true, true, 1, Answer::None, false, 0},
-        {"rule 001 with ask off", 0, 0, true, false, true, true, 1, Answer::None, false, 0},
-        {"rule 003 is no rule, ask off", 0, 0, true, false, true, true, 3, Answer::None, true, 0},
-        {"rule 003 is no rule, ask on", 0, 0, true, true, true, true, 3, Answer::Allow, false, 1},
-        {"no rule, ask off blocks", 0, 0, true, false, true, true, 0, Answer::None, true, 0},
-        {"no rule, ask and allow", 0, 0, true, true, true, true, 0, Answer::Allow, false, 1},
-        {"no rule, ask and block", 0, 0, true, true, true, true, 0, Answer::Block, true, 1},
-        {"prompt closed otherwise", 0, 0, true, true, true, true, 0, Answer::Closed, false, 1},
-        {"block with log and sound off", 0, 0, true, false, false, false, 0, Answer::None, true, 0},
+        {"ctrl lets it through", 0x8000, true, true, true, true, 0, Answer::None, false, 0},
+        {"blocking off with rule 002", 0, false, false, true, true, 2, Answer::None, false, 0},
+        {"rule 002 with ask on", 0, true, true, true, true, 2, Answer::None, true, 0},
+        {"rule 001 with ask on", 0, true, true, true, true, 1, Answer::None, false, 0},
+        {"rule 003 is no rule, ask on", 0, true, true, true, true, 3, Answer::Allow, false, 1},
+        {"no rule, ask off blocks", 0, true, false, true, true, 0, Answer::None, true, 0},
+        {"no rule, ask and allow", 0, true, true, true, true, 0, Answer::Allow, false, 1},
+        {"no rule, ask and block", 0, true, true, true, true, 0, Answer::Block, true, 1},
+        {"prompt closed otherwise", 0, true, true, true, true, 0, Answer::Closed, false, 1},
+        {"block with log and sound off", 0, true, false, false, false, 0, Answer::None, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +112,8 @@ TEST_F(PopupDecisionTest, DecidesEachPathInOrder) {
         FakeHost h;
         FakeSound s;
         FakeKeyboard k;
-        k.state = {{kVkShift, c.shift}, {kVkControl, c.ctrl}};
+        ManualQueue q;
+        k.state = {{kVkControl, c.ctrl}};
         h.blocking = c.blocking;
         h.ask = c.ask;
         h.log = c.log;
@@ -84,10 +123,11 @@ TEST_F(PopupDecisionTest, DecidesEachPathInOrder) {
             if (c.answer != Answer::Closed) self.shouldBlock = c.answer == Answer::Block;
         };
         if (c.rule) freshStore.RememberRule(kPage, static_cast<BlockStatus>(c.rule));
-        PopupDecision d{k, h, freshStore, s, kSound};
+        PopupDecision d{k, h, freshStore, s, kSound, q};
 
         bool cancel = false;
         d.DecideNewWindow(kPage, cancel);
+        q.RunAll();
 
         EXPECT_EQ(cancel, c.blocked);
         EXPECT_EQ(h.prompts, c.prompts);
@@ -98,6 +138,43 @@ TEST_F(PopupDecisionTest, DecidesEachPathInOrder) {
         EXPECT_EQ(s.played, c.blocked && c.sound ? std::vector<std::string>{kSound}
                                                  : std::vector<std::string>{});
     }
+}
+
+TEST_F(PopupDecisionTest, TheBrowserIsAnsweredBeforeAnythingIsRecorded) {
+    host.log = true;
+    host.sound = true;
+    const int callsBefore = fake.calls;
+    bool cancel = false;
+    const Judgement j = decision.DecideNewWindow(kPage, cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(j.reason, Reason::Default);
+    EXPECT_EQ(fake.calls - callsBefore, 1) << "only the rule is read while the browser waits";
+    EXPECT_EQ(host.flashes, 0);
+    EXPECT_TRUE(sound.played.empty());
+    for (int i = 0; i < 199; ++i) {
+        cancel = false;
+        decision.DecideNewWindow(kPage, cancel);
+    }
+    EXPECT_EQ(later.posted.size(), 1u) << "one flush for the whole burst";
+    later.RunAll();
+    EXPECT_EQ(store.ReadCount(kPage), "200");
+    EXPECT_EQ(host.flashes, 1);
+    EXPECT_EQ(sound.played.size(), 1u);
+    EXPECT_NE(store.ReadDate(), kNotFound);
+}
+
+TEST_F(PopupDecisionTest, ARequestThatArrivesCancelledIsNeitherAskedNorCounted) {
+    host.ask = true;
+    host.log = true;
+    bool cancel = true;  // another handler said no before us
+    const Judgement j = decision.DecideNewWindow(kPage, cancel);
+    later.RunAll();
+    EXPECT_TRUE(cancel) << "left as it came";
+    EXPECT_EQ(j.reason, Reason::AlreadyCancelled);
+    EXPECT_EQ(host.prompts, 0);
+    EXPECT_EQ(host.flashes, 0);
+    EXPECT_EQ(store.ReadCount(kPage), kNotFound);
+    EXPECT_EQ(store.ReadDate(), kNotFound);
 }
 
 TEST_F(PopupDecisionTest, CountsGrowFromWhatIsStored) {
@@ -153,12 +230,14 @@ TEST_F(PopupDecisionTest, RequestArrivingWhileThePromptIsOpenIsBlockedWithoutASe
     host.ask = true;
     host.log = true;
     bool nestedCancel = false;
+    Judgement nested;
     host.onPrompt = [&](FakeHost& h) {
-        decision.DecideNewWindow(std::string_view("http://other.example/"), nestedCancel);
+        nested = decision.DecideNewWindow(std::string_view("http://other.example/"), nestedCancel);
         h.shouldBlock = false;  // the user allows the first page
     };
     EXPECT_FALSE(Decide());
     EXPECT_TRUE(nestedCancel);
+    EXPECT_EQ(nested.reason, Reason::PromptBusy);
     EXPECT_EQ(host.prompts, 1);
     EXPECT_EQ(host.webUrl, kPage) << "the open prompt still answers for its own page";
     EXPECT_EQ(store.ReadCount("http://other.example/"), "1");
@@ -170,7 +249,8 @@ TEST_F(PopupDecisionTest, RequestArrivingWhileThePromptIsOpenIsBlockedWithoutASe
 
 TEST_F(PopupDecisionTest, UnreadableUrlIsAllowedAndRecordsNothing) {
     bool cancel = false;
-    decision.DecideNewWindow(std::nullopt, cancel);
+    EXPECT_EQ(decision.DecideNewWindow(std::nullopt, cancel).reason, Reason::NoAddress);
+    later.RunAll();
     EXPECT_FALSE(cancel);
     EXPECT_EQ(host.flashes, 0);
     EXPECT_EQ(store.ReadDate(), kNotFound);

@@ -151,5 +151,27 @@ TEST_F(RegistryContract, AWritableRootIsWritableAlsoWhereNoKeyExistsYet) {
     EXPECT_EQ(Keys(""), std::vector<std::string>{});
 }
 
+TEST_F(RegistryContract, AnOpenKeyReadsAndWritesBelowItselfAndSurvivesItsDeletion) {
+    auto key = reg().OpenKey(r_.root, Path("home\\"));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(Keys(""), std::vector<std::string>{"home"}) << "opening creates";
+    ASSERT_TRUE(key->SetValue("", "Date", StringData("d"), true));
+    ASSERT_TRUE(key->SetValue("http://a.example/x?y=1\\", "BlockStatus", DwordData(2), true));
+    ASSERT_TRUE(key->SetValue("Log", "http://a.example/x?y=1", StringData("3"), false));
+    EXPECT_EQ(Get("home", "Date"), StringData("d"));
+    EXPECT_EQ(Get("home\\http://a.example/x?y=1", "BlockStatus"), DwordData(2));
+    EXPECT_EQ(key->QueryValue("Log", "http://a.example/x?y=1", kRegistryBufferBytes), StringData("3"));
+    EXPECT_FALSE(key->QueryValue("missing", "v", kRegistryBufferBytes));
+    EXPECT_FALSE(key->SetValue(std::string(256, 'k'), "v", DwordData(1), false));
+
+    // Deleted under the open key: reads find nothing, the next write makes it anew.
+    ASSERT_TRUE(reg().DeleteKey(r_.root, Path("home\\Log")));
+    ASSERT_TRUE(reg().DeleteKey(r_.root, Path("home\\http://a.example/x?y=1")));
+    ASSERT_TRUE(reg().DeleteKey(r_.root, Path("home")));
+    EXPECT_FALSE(key->QueryValue("", "Date", kRegistryBufferBytes));
+    ASSERT_TRUE(key->SetValue("Log", "p", StringData("1"), true));
+    EXPECT_EQ(Get("home\\Log", "p"), StringData("1"));
+}
+
 }  // namespace
 }  // namespace zemla::test

@@ -15,8 +15,9 @@ public:
     std::optional<std::string> url = "http://page.example/";
     bool hasForwardHistory = false;
     bool hasHtmlDocument = true;
-    int goForwardCalls = 0, stopDownloadCalls = 0;
-    std::function<void()> onGoForward;  // runs inside the GoForward call
+    int goForwardCalls = 0, stopDownloadCalls = 0, adviseCalls = 0, hwndCalls = 0;
+    std::function<void()> onGoForward;   // runs inside the GoForward call
+    std::function<void()> onDisconnect;  // runs inside the browser events' disconnect
 
     // Every connected sink, as a connection point keeps them.
     std::vector<IBrowserEvents*> sinks;
@@ -27,7 +28,10 @@ public:
     }
 
     ObjectRef Identity() const override { return ObjectRef{this}; }
-    std::optional<std::int32_t> Hwnd() override { return hwnd; }
+    std::optional<std::int32_t> Hwnd() override {
+        ++hwndCalls;
+        return hwnd;
+    }
     std::optional<std::string> LocationUrl() override { return url; }
     bool GoForward() override {
         ++goForwardCalls;
@@ -39,8 +43,12 @@ public:
         return true;
     }
     Subscription Advise(IBrowserEvents& sink) override {
+        ++adviseCalls;
         sinks.push_back(&sink);
-        return std::make_unique<Connection>([this, &sink] { std::erase(sinks, &sink); });
+        return std::make_unique<Connection>([this, &sink] {
+            std::erase(sinks, &sink);
+            if (onDisconnect) onDisconnect();
+        });
     }
     Subscription AdviseHtmlDocument(IDocumentEvents& sink) override {
         if (!hasHtmlDocument) return nullptr;
@@ -56,25 +64,32 @@ private:
     };
 };
 
+// The shell's window list; a null entry is an item the shell failed to give.
 class FakeShell : public IShell {
 public:
     std::vector<std::shared_ptr<FakeBrowser>> windows;
     IShellWindowsEvents* events = nullptr;
     int created = 0;
 
+    int enumerations = 0;
+
     std::unique_ptr<IShellWindowList> CreateShellWindows(IShellWindowsEvents& sink) override {
         ++created;
         events = &sink;
-        return std::make_unique<List>(windows);
+        return std::make_unique<List>(*this);
     }
 
 private:
+    // Reads the shell's windows as they are at each enumeration; its end
+    // disconnects the events.
     struct List : IShellWindowList {
-        explicit List(std::vector<std::shared_ptr<FakeBrowser>> w) : windows(std::move(w)) {}
+        explicit List(FakeShell& s) : shell(s) {}
+        ~List() override { shell.events = nullptr; }
         std::vector<std::shared_ptr<IBrowser>> Windows() override {
-            return {windows.begin(), windows.end()};
+            ++shell.enumerations;
+            return {shell.windows.begin(), shell.windows.end()};
         }
-        std::vector<std::shared_ptr<FakeBrowser>> windows;
+        FakeShell& shell;
     };
 };
 

@@ -1,6 +1,7 @@
 #include "fake_registry.h"
 
 #include "platform/text.h"
+#include "store/registry.h"
 
 namespace zemla::test {
 namespace {
@@ -138,6 +139,14 @@ bool FakeRegistry::DeleteValue(Root root, std::string_view path, std::string_vie
 bool FakeRegistry::CanWrite(Root root, std::string_view) {
     ++calls;
     return readOnly_.count(root) == 0;
+}
+
+std::unique_ptr<IRegistryKey> FakeRegistry::OpenKey(Root root, std::string_view path) {
+    ++calls;
+    if (!Create(root, path)) return nullptr;
+    // Every call goes by path, so a key deleted meanwhile is found missing on
+    // reading and made again on writing, as the real one does.
+    return std::make_unique<PathKey>(*this, root, std::string(path));
 }
 
 }  // namespace zemla::test

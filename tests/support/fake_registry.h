@@ -23,6 +23,7 @@ public:
     bool DeleteKey(Root root, std::string_view path) override;
     bool DeleteValue(Root root, std::string_view path, std::string_view name) override;
     bool CanWrite(Root root, std::string_view path) override;
+    std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) override;
 
     // Every write under `root` fails, as for a user without the right.
     void SetReadOnly(Root root) { readOnly_.insert(root); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/popup_ports.h"
+#include "platform/ui_queue.h"
 #include "platform/clock.h"
 #include "services/os_info.h"
 #include "ui/message_box.h"
@@ -64,6 +65,21 @@ public:
         onPrompt(*this);
     }
     void EnableFlash() override { ++flashes; }
+};
+
+// Work posted for later; the test says when it runs.
+class ManualQueue : public IUiQueue {
+public:
+    std::vector<std::function<void()>> posted;
+    void Post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    // Runs what is posted, and what that posts, until nothing is left.
+    void RunAll() {
+        while (!posted.empty()) {
+            auto work = std::move(posted.front());
+            posted.erase(posted.begin());
+            work();
+        }
+    }
 };
 
 // Windows XP on the NT family unless the test says otherwise.

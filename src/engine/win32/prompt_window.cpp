@@ -3,6 +3,7 @@
 #include "engine/popup_prompt.h"
 #include "platform/win32/wide.h"
 #include "ui/win32/controls.h"
+#include "ui/win32/message_loop.h"
 
 namespace zemla::win {
 namespace {
@@ -20,7 +21,6 @@ constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 
 void PromptWindow::ShowModal() {
     url_ = Widen(host_.WebUrl());
-    done_ = false;
     grow_ = 0;
     Register(L"ZemlaPrompt", nullptr, nullptr);
     dpi_ = WindowDpi(owner_);
@@ -34,14 +34,12 @@ void PromptWindow::ShowModal() {
     // events go on being handled.
     const bool ownerWasEnabled = owner_ && ::IsWindowEnabled(owner_);
     if (ownerWasEnabled) ::EnableWindow(owner_, FALSE);
-    if (onShown) onShown(hwnd());
-    MSG msg{};
-    while (hwnd() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (hwnd() && ::IsDialogMessageW(hwnd(), &msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    if (msg.message == WM_QUIT) ::PostQuitMessage(static_cast<int>(msg.wParam));
+    TakeDialogKeys(hwnd());
+    const HWND prompt = hwnd();
+    if (onShown) onShown(prompt);
+    // Ends however the prompt closes, so the browser waiting for this
+    // decision gets its answer at once.
+    RunModalLoop(prompt);
     if (ownerWasEnabled && ::IsWindow(owner_)) ::EnableWindow(owner_, TRUE);
 }
 
@@ -87,7 +85,6 @@ void PromptWindow::Answer(bool block) {
     const bool remember =
         ::SendDlgItemMessageW(hwnd(), PromptId::Remember, BM_GETCHECK, 0, 0) == BST_CHECKED;
     AnswerPrompt(block, remember, host_, host_.WebUrl(), store_);
-    done_ = true;
     ::DestroyWindow(hwnd());
 }
 

@@ -41,7 +41,6 @@ private:
     std::wstring url_;
     int dpi_ = 96;
     int grow_ = 0;  // extra pixels for an address that needs more lines
-    bool done_ = false;
     UniqueFont urlFont_, labelFont_, buttonFont_;
     UniqueBrush white_, boxBrush_;
 };

@@ -220,7 +220,9 @@ public:
             index.vt = VT_I4;
             index.lVal = i;
             ComPtr<IDispatch> item;
-            if (FAILED(windows_->Item(index, item.put()))) break;  // keep what was read
+            // One window that cannot be reached (its process gone, say)
+            // must not hide the windows after it.
+            if (FAILED(windows_->Item(index, item.put())) || !item) continue;
             auto browser = item.As<IWebBrowser2>();
             if (browser) out.push_back(std::make_shared<WinBrowser>(std::move(browser)));
         }

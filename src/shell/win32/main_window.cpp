@@ -6,6 +6,7 @@
 #include "shell/tray.h"
 #include "shell/win32/art.h"
 #include "ui/win32/controls.h"
+#include "ui/win32/message_loop.h"
 
 namespace zemla::win {
 namespace {
@@ -53,6 +54,7 @@ bool MainWindow::Create() {
     const SIZE size = OuterSize(kClient, kStyle, 0, dpi_);
     ::SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    TakeDialogKeys(hwnd());
     CreateControls();
     return true;
 }
@@ -118,6 +120,12 @@ void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
     ::InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
+void MainWindow::AcceptShowRequests(UINT message) {
+    showRequest_ = message;
+    // Also from a copy started without elevation while this one has it.
+    ::ChangeWindowMessageFilterEx(hwnd(), message, MSGFLT_ALLOW, nullptr);
+}
+
 RECT MainWindow::PictureRect(int index) const { return ToRect(Picture(index), dpi_); }
 
 void MainWindow::Paint(HDC dc) {
@@ -143,6 +151,10 @@ void MainWindow::OnMouseMove(POINT p) {
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
         if (onTaskbarCreated) onTaskbarCreated();
+        return 0;
+    }
+    if (msg == showRequest_ && showRequest_ != 0) {
+        if (presenter_) presenter_->OnShowMainScreen();
         return 0;
     }
     switch (msg) {
@@ -213,6 +225,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (presenter_ && !presenter_->OnCloseRequested()) return FALSE;
             return TRUE;
         case WM_ENDSESSION:
+            if (wp && onEndSession) onEndSession();
             if (wp && ::IsWindow(hwnd())) ::DestroyWindow(hwnd());
             return 0;
         case WM_DPICHANGED:

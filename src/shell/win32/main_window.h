@@ -36,6 +36,9 @@ public:
 
     std::function<void()> onFlashTick;
     std::function<void()> onTaskbarCreated;
+    std::function<void()> onEndSession;
+    // `message`, posted by a second copy of the program, shows this window.
+    void AcceptShowRequests(UINT message);
     TrayMenu& Menu() { return menu_; }
     HICON Icon() const { return icon_; }
     // The picture buttons' places, in client pixels (for tests).
@@ -75,6 +78,7 @@ private:
     int highlight_ = kNoHighlight;
     bool active_ = true;
     UINT taskbarCreated_ = 0;
+    UINT showRequest_ = 0;
     UniqueFont smallBold_, bold_, arialBlack_, label9_;
     UniqueBrush face_, yellow_, status_, white_;
 };

@@ -42,23 +42,109 @@ UniqueHkey Open(Root root, std::string_view path, REGSAM access) {
     return key;
 }
 
-}  // namespace
-
-std::optional<RegData> WinRegistry::QueryValue(Root root, std::string_view path,
-                                               std::string_view name, std::size_t capacity) {
-    const UniqueHkey key = Open(root, path, KEY_QUERY_VALUE);
-    if (!key) return std::nullopt;
+std::optional<RegData> Query(HKEY key, const std::wstring& name, std::size_t capacity) {
     RegData data;
     data.bytes.resize(capacity);
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(capacity);
-    if (::RegQueryValueExW(key.get(), Widen(name).c_str(), nullptr, &type, data.bytes.data(),
-                           &size) != ERROR_SUCCESS) {
+    if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.bytes.data(), &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     data.type = type;
     data.bytes.resize(size);
     return data;
+}
+
+// A key kept open: the reads and writes of a pop-up decision go through it
+// instead of opening their path from the root each time.
+class WinRegistryKey final : public IRegistryKey {
+public:
+    WinRegistryKey(Root root, std::wstring path, UniqueHkey key)
+        : root_(root), path_(std::move(path)), key_(std::move(key)) {}
+
+    std::optional<RegData> QueryValue(std::string_view subPath, std::string_view name,
+                                      std::size_t capacity) override {
+        const std::wstring sub = Widen(subPath);
+        if (!KeyNamesFit(sub)) return std::nullopt;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            UniqueHkey child;
+            const LSTATUS status =
+                ::RegOpenKeyExW(key_.get(), sub.c_str(), 0, KEY_QUERY_VALUE, child.put());
+            if (status == ERROR_SUCCESS) return Query(child.get(), Widen(name), capacity);
+            child.release();
+            if (status != ERROR_KEY_DELETED || !Reopen(false)) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    bool SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                  bool flush) override {
+        const std::wstring sub = Widen(subPath);
+        if (!KeyNamesFit(sub)) return false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            UniqueHkey child;
+            const LSTATUS status = ::RegCreateKeyExW(key_.get(), sub.c_str(), 0, nullptr, 0,
+                                                     KEY_SET_VALUE, nullptr, child.put(), nullptr);
+            if (status == ERROR_SUCCESS) {
+                const LSTATUS set =
+                    ::RegSetValueExW(child.get(), Widen(name).c_str(), 0, data.type, data.bytes.data(),
+                                     static_cast<DWORD>(data.bytes.size()));
+                if (flush) ::RegFlushKey(child.get());
+                return set == ERROR_SUCCESS;
+            }
+            child.release();
+            if (status != ERROR_KEY_DELETED || !Reopen(true)) return false;
+        }
+        return false;
+    }
+
+private:
+    // The key was deleted under us (a wipe, another program): open it anew.
+    bool Reopen(bool create) {
+        UniqueHkey fresh;
+        const LSTATUS status =
+            create ? ::RegCreateKeyExW(RootKey(root_), path_.c_str(), 0, nullptr, 0,
+                                       KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+                                           KEY_ENUMERATE_SUB_KEYS,
+                                       nullptr, fresh.put(), nullptr)
+                   : ::RegOpenKeyExW(RootKey(root_), path_.c_str(), 0,
+                                     KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+                                         KEY_ENUMERATE_SUB_KEYS,
+                                     fresh.put());
+        if (status != ERROR_SUCCESS) {
+            fresh.release();
+            return false;
+        }
+        key_ = std::move(fresh);
+        return true;
+    }
+
+    Root root_;
+    std::wstring path_;
+    UniqueHkey key_;
+};
+
+}  // namespace
+
+std::unique_ptr<IRegistryKey> WinRegistry::OpenKey(Root root, std::string_view path) {
+    std::wstring widePath = Widen(path);
+    while (!widePath.empty() && widePath.back() == L'\\') widePath.pop_back();
+    if (!KeyNamesFit(widePath)) return nullptr;
+    UniqueHkey key;
+    if (::RegCreateKeyExW(RootKey(root), widePath.c_str(), 0, nullptr, 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS,
+                          nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+        key.release();
+        return nullptr;
+    }
+    return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key));
+}
+
+std::optional<RegData> WinRegistry::QueryValue(Root root, std::string_view path,
+                                               std::string_view name, std::size_t capacity) {
+    const UniqueHkey key = Open(root, path, KEY_QUERY_VALUE);
+    if (!key) return std::nullopt;
+    return Query(key.get(), Widen(name), capacity);
 }
 
 bool WinRegistry::SetValue(Root root, std::string_view path, std::string_view name,

@@ -17,6 +17,7 @@ public:
     bool DeleteKey(Root root, std::string_view path) override;
     bool DeleteValue(Root root, std::string_view path, std::string_view name) override;
     bool CanWrite(Root root, std::string_view path) override;
+    std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) override;
 };
 
 }  // namespace zemla::win

@@ -1,6 +1,7 @@
 #include "ui/win32/dialog_host.h"
 
 #include "ui/win32/controls.h"
+#include "ui/win32/message_loop.h"
 
 namespace zemla::win {
 
@@ -12,6 +13,7 @@ bool DialogWindow::CreateTool(HWND owner, const wchar_t* className, const wchar_
     dpi_ = WindowDpi(owner);
     const SIZE size = OuterSize(client, style, exStyle, dpi_);
     if (!CreateAs(className, caption, style, exStyle, size.cx, size.cy, owner)) return false;
+    TakeDialogKeys(hwnd());
     // Centred over the screen's work area.
     RECT work{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -45,12 +47,7 @@ void DialogHost::Open(int dialog, bool modal, HWND owner) {
     if (!modal || !owner) return;
 
     ::EnableWindow(owner, FALSE);
-    MSG msg;
-    while (Find(dialog) == hwnd && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    if (msg.message == WM_QUIT) ::PostQuitMessage(static_cast<int>(msg.wParam));
+    RunModalLoop(hwnd);
     ::EnableWindow(owner, TRUE);
     ::SetForegroundWindow(owner);
 }

@@ -58,7 +58,7 @@ struct Lines : IEWindowsListener {
 
 class NoDecision : public INewWindowDecider {
 public:
-    void DecideNewWindow(std::optional<std::string_view>, bool&) override {}
+    Judgement Decide(const PopupRequest&, bool&) override { return {}; }
 };
 
 class RealBrowserTest : public ::testing::Test {
@@ -153,7 +153,8 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     FakeSound sound;
     FakeCursor cursor;
     EngineGlobals globals;
-    PopupDecision decision{keys, host, store, sound, "blip.wav"};
+    ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, "blip.wav", later};
     WrapperContext ctx{globals, decision, keys, cursor};
 
     auto browser = std::make_shared<FakeBrowser>();
@@ -166,6 +167,7 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     browser->url = "http://allowed.example/";
     EXPECT_FALSE(InvokeNewWindow2(sink.get()));
     EXPECT_EQ(host.prompts, 0);
+    later.RunAll();
     EXPECT_EQ(store.ReadCount("http://blocked.example/"), "1");
 
     // Malformed calls are ignored rather than read out of bounds.

@@ -42,6 +42,7 @@ TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFold
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     const fs::path dir = fs::path(temp) / L"zemla-cookies";
+    ::SetFileAttributesW((dir / L"c.txt").c_str(), FILE_ATTRIBUTE_NORMAL);  // left by a broken run
     fs::remove_all(dir);
     fs::create_directories(dir / L"sub");
     for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt", L"index.dat", L"sub\\keep.txt"}) {

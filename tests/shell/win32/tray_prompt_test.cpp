@@ -42,7 +42,8 @@ protected:
 
 TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
     EXPECT_TRUE(RequestNewWindow()) << "no rule and asking off: blocked";
-    EXPECT_TRUE(parts().Flash().Enabled());
+    // The flash starts once the browser has its answer.
+    ASSERT_TRUE(PumpUntil([&] { return parts().Flash().Enabled(); }, 3000));
     ASSERT_TRUE(PumpUntil([&] { return !parts().Flash().Enabled(); }, 3000));
     EXPECT_EQ(LastIcon(), reinterpret_cast<std::intptr_t>(parts().Main().Icon()));
     int modifies = 0;

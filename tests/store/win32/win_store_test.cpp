@@ -37,13 +37,15 @@ TEST(WinStoreTest, BlockedRequestsAreCountedInTheRealRegistry) {
     FakeSound sound;
     FakePopupHost host;
     host.log = true;
-    PopupDecision decision{keys, host, store, sound, "blip.wav"};
+    ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, "blip.wav", later};
 
     store.RememberRule("http://ok.example/", BlockStatus::Allow);
     for (const char* url : {"http://ads.example/", "http://ads.example/", "http://ok.example/"}) {
         bool cancel = false;
         decision.DecideNewWindow(std::string_view(url), cancel);
     }
+    later.RunAll();
     EXPECT_EQ(store.ReadCount("http://ads.example/"), "2");
     EXPECT_EQ(store.ReadCount("http://ok.example/"), kNotFound);
     EXPECT_EQ(store.ReadDate(), clock.ShortDate(clock.Today()));

@@ -1,0 +1,42 @@
+#include "engine/verdict.h"
+
+#include "store/site_store.h"
+
+namespace zemla {
+
+std::string_view ReasonText(Reason reason) {
+    switch (reason) {
+        case Reason::AlreadyCancelled: return "already cancelled";
+        case Reason::BypassKey: return "bypass key";
+        case Reason::Deactivated: return "deactivated";
+        case Reason::NoAddress: return "no page address";
+        case Reason::PageRule: return "page rule";
+        case Reason::PromptBusy: return "prompt busy";
+        case Reason::Asked: return "asked";
+        case Reason::Default: return "default";
+    }
+    return {};
+}
+
+Judgement Judge(const PopupRequest& request, const DecisionState& state) {
+    // Someone else has stopped the window already: nothing to ask or count.
+    if (request.alreadyCancelled) return {Verdict::Allow, Reason::AlreadyCancelled};
+    // Shift held lets the window through.
+    if (state.shiftKey & 0x8000) return {Verdict::Allow, Reason::BypassKey};
+    // Ctrl is the advertised bypass; a press since the last query counts too.
+    if (state.ctrlKey != 0) return {Verdict::Allow, Reason::BypassKey};
+    // Blocking switched off: remembered blocks do not apply either.
+    if (!state.blockingActive) return {Verdict::Allow, Reason::Deactivated};
+    // Nothing to key a rule or a count by.
+    if (!request.page) return {Verdict::Allow, Reason::NoAddress};
+    // A remembered rule decides without asking.
+    if (state.pageRule == kRuleBlock) return {Verdict::Block, Reason::PageRule};
+    if (state.pageRule == kRuleAllow) return {Verdict::Allow, Reason::PageRule};
+    // A second request while the prompt is open cannot get a prompt of its
+    // own: it is decided as if asking were off.
+    if (state.promptOpen) return {Verdict::Block, Reason::PromptBusy};
+    if (state.askOption) return {Verdict::Ask, Reason::Asked};
+    return {Verdict::Block, Reason::Default};
+}
+
+}  // namespace zemla
