@@ -23,8 +23,8 @@ void BM_RefreshWindows(benchmark::State& state) {
     EngineGlobals globals;
     NoDecision decider;
     FakeKeyboard keys;
-    FakeCursor cursor;
-    cIEWindows tracker{shell, WrapperContext{globals, decider, keys, cursor}};
+    FakeDesktop desktop;
+    cIEWindows tracker{shell, WrapperContext{globals, decider, keys, desktop}};
     for (auto _ : state) {
         tracker.RefreshWindows();
         benchmark::DoNotOptimize(tracker.Count());

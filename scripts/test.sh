@@ -13,5 +13,9 @@ ctest --test-dir build/native --output-on-failure -j2
 echo "== Windows tests under Wine"
 source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
+# A fresh server: the harness's local servers must not meet a registration
+# that an earlier, broken run left behind.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 zemla_start_wine
 ctest --test-dir build/win --output-on-failure

@@ -95,7 +95,7 @@ bool App::Start() {
     IShell& shell = options_.shell ? *options_.shell : realShell_;
     const bool show = presenter_->Startup([&] {
         tracker_ = std::make_unique<cIEWindows>(
-            shell, WrapperContext{globals_, *decision_, keyboard_, cursor_});
+            shell, WrapperContext{globals_, *decision_, keyboard_, desktop_});
     });
     if (show) main_->ShowNormal();
     return true;

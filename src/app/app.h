@@ -10,7 +10,7 @@
 #include "engine/popup_decision.h"
 #include "engine/win32/prompt_window.h"
 #include "engine/win32/win_browser.h"
-#include "engine/win32/win_cursor.h"
+#include "engine/win32/win_desktop.h"
 #include "engine/win32/win_keyboard_sound.h"
 #include "friend/win32/tell_a_friend_dialog.h"
 #include "platform/win32/com.h"
@@ -74,7 +74,7 @@ private:
     SiteStore store_;
     WinKeyboard keyboard_;
     WinSound sound_;
-    WinCursor cursor_;
+    WinDesktop desktop_;
     WinShell realShell_;
     WinVersionSource realVersion_;
     WinNotifyShell realNotify_;

@@ -105,11 +105,15 @@ public:
     virtual std::unique_ptr<IShellWindowList> CreateShellWindows(IShellWindowsEvents& events) = 0;
 };
 
-// The pointer position relative to the client area of a window.
-class ICursor {
+// The desktop the browsers' windows live on.
+class IDesktop {
 public:
-    virtual ~ICursor() = default;
+    virtual ~IDesktop() = default;
+    // The pointer position relative to the client area of a window.
     virtual std::pair<int, int> CursorInClient(std::int32_t hwnd) = 0;
+    // Whether the window still exists. A browser whose process ended without
+    // telling the shell stays in the shell's list; its window is gone.
+    virtual bool WindowExists(std::int32_t hwnd) = 0;
 };
 
 }  // namespace zemla

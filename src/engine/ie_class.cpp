@@ -94,7 +94,7 @@ void IE_Class::OnMouseUp() {
 }
 
 void IE_Class::ReportMouse(int code, std::int16_t button) {
-    const auto [x, y] = ctx_.cursor.CursorInClient(IEHandle_);
+    const auto [x, y] = ctx_.desktop.CursorInClient(IEHandle_);
     // One value, never a sum: each later key replaces the earlier.
     std::int16_t shift = 0;
     if (ctx_.keyboard.AsyncKeyState(kVkShift) != 0) shift = 1;

@@ -25,7 +25,7 @@ struct WrapperContext {
     EngineGlobals& globals;
     INewWindowDecider& decider;
     IKeyboard& keyboard;
-    ICursor& cursor;
+    IDesktop& desktop;
 };
 
 // Relay codes of the wrapper's reports.

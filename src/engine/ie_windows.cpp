@@ -107,6 +107,7 @@ void cIEWindows::Reconcile() {
             // only time its forward probe runs).
             const std::optional<std::int32_t> handle = browser->Hwnd();
             if (handle && *handle != 0) {
+                if (!ctx_.desktop.WindowExists(*handle)) continue;
                 wrapper = take([&](const Wrapper& w) { return w->IEHandle() == *handle; });
             }
             if (!wrapper) {
@@ -114,6 +115,9 @@ void cIEWindows::Reconcile() {
                 wrapper->SetIEctl(browser, handle);
             }
         }
+        // A browser whose process ended without revoking stays in the
+        // shell's list: its window is gone, and so is its wrapper.
+        if (wrapper->IEHandle() != 0 && !ctx_.desktop.WindowExists(wrapper->IEHandle())) continue;
         std::string key = WindowKey(wrapper->IEHandle());
         // Two windows read as one handle: only the first is tracked.
         const bool taken = std::any_of(fresh.begin(), fresh.end(),

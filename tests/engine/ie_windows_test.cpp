@@ -63,10 +63,10 @@ protected:
     EngineGlobals globals;
     RecordingDecider decider;
     FakeKeyboard keys;
-    FakeCursor cursor;
+    FakeDesktop desktop;
     FakeShell shell;
     Recorder recorder;
-    WrapperContext ctx{globals, decider, keys, cursor};
+    WrapperContext ctx{globals, decider, keys, desktop};
 
     std::shared_ptr<FakeBrowser> Window(std::int32_t hwnd) {
         auto b = std::make_shared<FakeBrowser>();
@@ -295,6 +295,19 @@ TEST_F(EngineTest, ReconcilesTheShellsListByIdentity) {
         tracker.reset();
         recorder.lines.clear();
     }
+}
+
+TEST_F(EngineTest, ABrowserWhoseWindowIsGoneIsLetGoThoughTheShellStillListsIt) {
+    auto dead = Window(1);
+    auto alive = Window(2);
+    auto tracker = Tracker();
+    auto newcomer = Window(3);
+    desktop.closedWindows = {1};  // its process ended without revoking
+    shell.events->WindowRegistered();
+    EXPECT_EQ(tracker->Count(), 2);
+    EXPECT_EQ(tracker->IE("1"), nullptr);
+    EXPECT_TRUE(dead->sinks.empty());
+    EXPECT_EQ(tracker->IE(1)->IEHandle(), 2);
 }
 
 TEST_F(EngineTest, ARequestDuringARefreshIsStillDecided) {

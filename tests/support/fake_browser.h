@@ -2,6 +2,7 @@
 // Fake browser objects and shell window list for the engine's tests.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,12 @@ private:
     };
 };
 
-class FakeCursor : public ICursor {
+class FakeDesktop : public IDesktop {
 public:
     std::pair<int, int> position{12, 34};
+    std::set<std::int32_t> closedWindows;
     std::pair<int, int> CursorInClient(std::int32_t) override { return position; }
+    bool WindowExists(std::int32_t hwnd) override { return closedWindows.count(hwnd) == 0; }
 };
 
 }  // namespace zemla::test

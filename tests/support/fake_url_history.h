@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "com_object.h"
 #include "platform/win32/com.h"
 
 namespace zemla::test {
@@ -40,34 +41,7 @@ inline wchar_t* Dup(const std::wstring& s) {
     return p;
 }
 
-template <typename Base>
-class Unknown : public Base {
-public:
-    virtual ~Unknown() = default;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == __uuidof(Base) || Also(riid)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-
-protected:
-    virtual bool Also(REFIID) { return false; }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-class FakeEnum final : public Unknown<IEnumSTATURL> {
+class FakeEnum final : public ComObject<IEnumSTATURL> {
 public:
     FakeEnum(std::vector<Entry> entries, bool failNext) : entries_(std::move(entries)), failNext_(failNext) {}
     HRESULT STDMETHODCALLTYPE Next(ULONG, LPSTATURL out, ULONG* fetched) override {
@@ -102,7 +76,7 @@ private:
     std::wstring filter_;
 };
 
-class FakeStore final : public Unknown<IUrlHistoryStg2> {
+class FakeStore final : public ComObject<IUrlHistoryStg2> {
 public:
     std::vector<Entry> entries;
     std::vector<std::wstring> deleted;
@@ -134,7 +108,9 @@ public:
     }
 
 protected:
-    bool Also(REFIID riid) override { return riid == __uuidof(IUrlHistoryStg); }
+    void* Also(REFIID riid) override {
+        return riid == __uuidof(IUrlHistoryStg) ? static_cast<IUrlHistoryStg2*>(this) : nullptr;
+    }
 };
 
 inline FILETIME Utc(WORD year, WORD month, WORD day) {

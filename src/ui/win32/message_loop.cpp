@@ -1,5 +1,7 @@
 #include "ui/win32/message_loop.h"
 
+#include <commctrl.h>
+
 namespace zemla::win {
 namespace {
 
@@ -17,6 +19,17 @@ bool Dispatch(MSG& msg) {
     return true;
 }
 
+// The loop may be waiting while the window is destroyed by a message sent
+// from another thread or process, which the wait itself handles (Wine does):
+// nothing would then wake it. The window's end posts a message that does.
+LRESULT CALLBACK WakeOnDestroy(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
+    if (msg == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(window, &WakeOnDestroy, id);
+        ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+    }
+    return ::DefSubclassProc(window, msg, wp, lp);
+}
+
 }  // namespace
 
 void TakeDialogKeys(HWND window) { ::SetPropW(window, kDialogKeys, reinterpret_cast<HANDLE>(1)); }
@@ -29,14 +42,15 @@ bool RouteDialogKeys(MSG& msg) {
 }
 
 void RunModalLoop(HWND window) {
+    ::SetWindowSubclass(window, &WakeOnDestroy, 1, 0);
     while (::IsWindow(window)) {
         MSG msg;
         if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (!Dispatch(msg)) return;
             continue;
         }
-        // Wakes for posted and for sent messages alike; the Peek above
-        // handles the sent ones, and the loop looks at the window again.
+        // Wakes for posted and for sent messages alike; the loop then looks
+        // at the window again.
         ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }

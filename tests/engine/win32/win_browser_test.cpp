@@ -91,7 +91,7 @@ protected:
     EngineGlobals globals_;
     NoDecision decider_;
     FakeKeyboard keys_;
-    FakeCursor cursor_;
+    FakeDesktop cursor_;
     FakeShell emptyShell_;
     WrapperContext ctx_{globals_, decider_, keys_, cursor_};
     std::unique_ptr<cIEWindows> tracker_;
@@ -151,11 +151,11 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     host.log = true;
     FakeKeyboard keys;
     FakeSound sound;
-    FakeCursor cursor;
+    FakeDesktop desktop;
     EngineGlobals globals;
     ManualQueue later;
     PopupDecision decision{keys, host, store, sound, "blip.wav", later};
-    WrapperContext ctx{globals, decision, keys, cursor};
+    WrapperContext ctx{globals, decision, keys, desktop};
 
     auto browser = std::make_shared<FakeBrowser>();
     IE_Class wrapper{ctx};

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <exdispid.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app_fixture.h"
 
 namespace zemla::test {
@@ -15,7 +18,10 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         browser_ = std::make_shared<FakeBrowser>();
-        browser_->hwnd = 4242;
+        // A real window: the tracker lets go of browsers whose window is gone.
+        window_.reset(::CreateWindowExW(0, L"STATIC", L"browser", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        nullptr, nullptr));
+        browser_->hwnd = static_cast<std::int32_t>(reinterpret_cast<LONG_PTR>(window_.get()));
         browser_->url = "http://ads.example/page";
         shell_.windows.push_back(browser_);
         win::AppOptions options;
@@ -31,10 +37,11 @@ protected:
     // NewWindow2 through the real COM sink, laid out as the browser lays it.
     bool RequestNewWindow() {
         const auto sink = win::ComPtr<win::DispatchSink>::Attach(
-            win::NewBrowserEventSink(*parts().Tracker()->IE("4242")));
+            win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
         return InvokeNewWindow2(sink.get());
     }
 
+    win::UniqueWindow window_;
     std::shared_ptr<FakeBrowser> browser_;
     win::WinNotifyShell realNotify_;
     RecordingNotify notify_{realNotify_};
@@ -115,6 +122,24 @@ TEST_F(TrayAndPromptTest, AllowWithoutRememberingAsksAgainNextTime) {
     EXPECT_EQ(prompts, 2);
     EXPECT_EQ(parts().Store().ReadRule("http://ads.example/page"), kNotFound);
     EXPECT_FALSE(parts().Flash().Enabled());
+}
+
+TEST_F(TrayAndPromptTest, APromptAnsweredByAClickSentFromAnotherThreadEndsAtOnce) {
+    ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
+                          BM_CLICK, 0, 0);
+    std::thread clicker;
+    parts().Prompt().onShown = [&](HWND prompt) {
+        // Sent, not posted: nothing arrives in the queue after it.
+        clicker = std::thread([button = ::GetDlgItem(prompt, win::PromptId::Block)] {
+            ::Sleep(200);
+            ::SendMessageW(button, BM_CLICK, 0, 0);
+        });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(RequestNewWindow());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    clicker.join();
+    EXPECT_LT(waited, std::chrono::seconds(2)) << "ended with the click, not at the next posted message";
 }
 
 }  // namespace

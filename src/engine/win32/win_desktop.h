@@ -3,9 +3,10 @@
 
 namespace zemla::win {
 
-class WinCursor final : public ICursor {
+class WinDesktop final : public IDesktop {
 public:
     std::pair<int, int> CursorInClient(std::int32_t hwnd) override;
+    bool WindowExists(std::int32_t hwnd) override;
 };
 
 }  // namespace zemla::win

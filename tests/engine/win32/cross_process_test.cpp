@@ -1,0 +1,174 @@
+// The engine across processes: the program (here, in the test's process)
+// watches scripted browsers that run in processes of their own and are
+// listed by the stand-in shell window list; their requests cross process
+// boundaries with the browser's own argument layout.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "cross_process.h"
+
+namespace zemla::test {
+namespace {
+
+class CrossProcessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { harness_ = new ShellHarness; }
+    static void TearDownTestSuite() {
+        delete harness_;
+        harness_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(harness_->Ready()) << "the stand-in shell window list did not start";
+        CleanProgramRegistry();
+    }
+    void TearDown() override {
+        for (auto& b : browsers_) b->Ask("quit");
+        browsers_.clear();
+        app_.reset();
+        Pump();
+        CleanProgramRegistry();
+    }
+    void Setting(zemla::Setting key, const char* value) {
+        win::WinRegistry registry;
+        (void)SettingsStore(registry).WriteSetting(key, value);
+    }
+    // The real program over the real ShellWindows, which the harness has
+    // pointed at the stand-in list.
+    void StartProgram() {
+        win::AppOptions options;
+        options.messages = &messages_;
+        app_ = std::make_unique<win::App>(options);
+        ASSERT_TRUE(app_->Start());
+        Pump();
+    }
+    win::AppProbe parts() { return win::AppProbe{*app_}; }
+    // A browser of its own process, registered and attached by the program.
+    ChildProcess& Browser(const std::string& url) {
+        browsers_.push_back(harness_->Browser(url));
+        EXPECT_EQ(browsers_.back()->Ask("sinks 10000"), "sinks 1") << url;
+        return *browsers_.back();
+    }
+    static std::string Cancels(const std::string& answer) {
+        // "cancels 0101 us 1234"
+        const auto first = answer.find(' ');
+        const auto second = answer.find(' ', first + 1);
+        if (answer.rfind("cancels ", 0) != 0 || second == std::string::npos) return "<" + answer + ">";
+        return answer.substr(first + 1, second - first - 1);
+    }
+    static long long Micros(const std::string& answer) {
+        const auto at = answer.rfind(' ');
+        return at == std::string::npos ? -1 : std::stoll(answer.substr(at + 1));
+    }
+
+    static ShellHarness* harness_;
+    ScriptedMessages messages_;
+    std::unique_ptr<win::App> app_;
+    std::vector<std::unique_ptr<ChildProcess>> browsers_;
+};
+
+ShellHarness* CrossProcessTest::harness_ = nullptr;
+
+TEST_F(CrossProcessTest, RulesAndTheSwitchDecideRequestsFromAnotherProcess) {
+    Setting(Setting::Log, "1");
+    StartProgram();
+    parts().Store().RememberRule("http://blocked.example/", BlockStatus::Block);
+    parts().Store().RememberRule("http://allowed.example/", BlockStatus::Allow);
+    struct Case {
+        const char* url;
+        bool active;
+        const char* cancel;
+    };
+    const Case cases[] = {{"http://blocked.example/", true, "1"},
+                          {"http://allowed.example/", true, "0"},
+                          {"http://norule.example/", true, "1"},
+                          {"http://blocked.example/", false, "0"}};
+    for (const auto& c : cases) {
+        ChildProcess& browser = Browser(c.url);
+        if (!c.active) parts().Presenter().OnActivateButton();
+        EXPECT_EQ(Cancels(browser.Ask("nw2 1")), c.cancel) << c.url << (c.active ? "" : ", deactivated");
+        if (!c.active) parts().Presenter().OnActivateButton();
+    }
+    Pump();
+    EXPECT_EQ(parts().Store().ReadCount("http://blocked.example/"), "1");
+    EXPECT_EQ(parts().Store().ReadCount("http://norule.example/"), "1");
+    EXPECT_EQ(parts().Store().ReadCount("http://allowed.example/"), kNotFound);
+}
+
+TEST_F(CrossProcessTest, TenBrowsersAreEachAttachedOnce) {
+    StartProgram();
+    for (int i = 0; i < 10; ++i) Browser("http://ten.example/" + std::to_string(i));
+    EXPECT_EQ(parts().Tracker()->Count(), 10);
+    for (auto& browser : browsers_) {
+        // Ten shell events came and went: each browser was connected and
+        // probed once, at its own arrival.
+        EXPECT_EQ(browser->Ask("stats"), "advise 1 sinks 1 forward 1 url 0");
+        EXPECT_EQ(Cancels(browser->Ask("nw2 1")), "1");
+    }
+}
+
+TEST_F(CrossProcessTest, ARevokedAndClosedBrowserIsLetGoAndTheOthersStay) {
+    StartProgram();
+    ChildProcess& kept = Browser("http://kept.example/");
+    auto leaving = harness_->Browser("http://leaving.example/");
+    ASSERT_EQ(leaving->Ask("sinks 10000"), "sinks 1");
+    EXPECT_EQ(leaving->Ask("revoke"), "revoked");
+    ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 1; }, 10000));
+    EXPECT_EQ(leaving->Ask("stats"), "advise 1 sinks 0 forward 1 url 0") << "disconnected";
+    EXPECT_EQ(leaving->Ask("quit"), "bye");
+    EXPECT_EQ(kept.Ask("stats"), "advise 1 sinks 1 forward 1 url 0");
+    EXPECT_EQ(Cancels(kept.Ask("nw2 1")), "1");
+}
+
+TEST_F(CrossProcessTest, ADeadEntryInTheListDoesNotHideANewBrowser) {
+    StartProgram();
+    auto dying = harness_->Browser("http://dying.example/");
+    ASSERT_EQ(dying->Ask("sinks 10000"), "sinks 1");
+    dying->Kill();  // gone without revoking: its entry stays in the list
+    ChildProcess& fresh = Browser("http://fresh.example/");
+    EXPECT_EQ(Cancels(fresh.Ask("nw2 1")), "1");
+    EXPECT_EQ(parts().Tracker()->Count(), 1);
+}
+
+TEST_F(CrossProcessTest, ABurstOf200IsBlockedAndCounted200Times) {
+    Setting(Setting::Log, "1");
+    StartProgram();
+    ChildProcess& browser = Browser("http://burst.example/");
+    EXPECT_EQ(Cancels(browser.Ask("nw2 200", 60000)), std::string(200, '1'));
+    Pump();
+    EXPECT_EQ(parts().Store().ReadCount("http://burst.example/"), "200");
+}
+
+TEST_F(CrossProcessTest, NoRequestGetsThroughWhileAnotherBrowserArrives) {
+    StartProgram();
+    ChildProcess& busy = Browser("http://busy.example/");
+    busy.Send("nw2 200");
+    // Meanwhile another browser registers, and the program attaches it.
+    Browser("http://arriving.example/");
+    const auto answer = busy.Line(60000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Cancels(*answer), std::string(200, '1')) << "none allowed for want of a sink";
+    EXPECT_EQ(busy.Ask("stats"), "advise 1 sinks 1 forward 1 url 200");
+}
+
+TEST_F(CrossProcessTest, APromptAnsweredByAClickSentFromOutsideReturnsAtOnce) {
+    Setting(Setting::Action, "1");
+    StartProgram();
+    ChildProcess& browser = Browser("http://asking.example/");
+    browser.Send("click 500 ZemlaPrompt 202");  // Block, sent from another process
+    browser.Send("nw2 1");
+    std::string clicked, answer;
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = browser.Line(30000).value_or("");
+        (line.rfind("cancels", 0) == 0 ? answer : clicked) = line;
+    }
+    EXPECT_EQ(clicked, "clicked 1");
+    EXPECT_EQ(Cancels(answer), "1");
+    EXPECT_LT(Micros(answer), 2'000'000) << "the call ends with the click, not at the next posted message";
+}
+
+}  // namespace
+}  // namespace zemla::test

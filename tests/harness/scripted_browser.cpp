@@ -1,0 +1,252 @@
+// A stand-in browser in a process of its own: a window, an IWebBrowser2
+// answering what the program calls, and DWebBrowserEvents2 raised to the
+// program's sink with the browser's own argument layout. It registers in the
+// shell's window list (the stand-in, through the test prefix's ShellWindows)
+// and follows commands read line by line from its standard input, answering
+// each with one line:
+//   url TEXT           the page it shows                     -> ok
+//   register | revoke  in the shell's window list           -> registered N | revoked
+//   sinks MS           waits up to MS for a connected sink   -> sinks N
+//   nw2 N              raises NewWindow2 N times             -> cancels 0101.. us TOTAL
+//   click MS CLASS ID  after MS, from another thread, sends BM_CLICK to control
+//                      ID of the window of CLASS            -> clicked 1|0 (when done)
+//   stats              what the program asked of it          -> advise A sinks S forward F url L
+//   quit               revokes and ends                      -> bye
+#include <windows.h>
+#include <exdisp.h>
+#include <exdispid.h>
+#include <ocidl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "browser_stub.h"
+#include "com_object.h"
+#include "connection_point.h"
+#include "platform/win32/wide.h"
+
+using namespace zemla;
+using namespace zemla::test;
+
+namespace {
+
+constexpr UINT kCommand = WM_APP + 1;
+std::mutex g_output;
+
+void Say(const std::string& line) {
+    const std::lock_guard lock(g_output);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+class Browser final : public BrowserStub<ComObject<IWebBrowser2, IConnectionPointContainer>> {
+public:
+    explicit Browser(HWND window)
+        : window_(window), events_(new EventPoint(DIID_DWebBrowserEvents2, this)) {}
+    ~Browser() override {
+        events_->Orphan();
+        events_->Release();
+    }
+
+    std::wstring url = L"http://page.example/";
+    int forwardCalls = 0, urlCalls = 0;
+    EventPoint& Events() { return *events_; }
+
+    // IDispatch
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // What the program calls.
+    HRESULT STDMETHODCALLTYPE get_HWND(SHANDLE_PTR* hwnd) override {
+        if (!hwnd) return E_POINTER;
+        *hwnd = reinterpret_cast<SHANDLE_PTR>(window_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR* out) override {
+        if (!out) return E_POINTER;
+        ++urlCalls;
+        *out = ::SysAllocString(url.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GoForward() override {
+        ++forwardCalls;
+        return E_FAIL;  // no forward history
+    }
+    HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID, OLECMDEXECOPT, VARIANT*, VARIANT*) override { return S_OK; }
+
+    // IConnectionPointContainer
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != DIID_DWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
+        *out = events_;
+        events_->AddRef();
+        return S_OK;
+    }
+
+private:
+    void* Also(REFIID riid) override {
+        if (riid == IID_IDispatch || riid == IID_IWebBrowser || riid == IID_IWebBrowserApp) {
+            return static_cast<IWebBrowser2*>(this);
+        }
+        return nullptr;
+    }
+    HWND window_;
+    EventPoint* events_;
+};
+
+// NewWindow2(ppDisp, Cancel) as the browser raises it: two arguments by
+// reference, last first. The Cancel the sinks left.
+bool RaiseNewWindow2(EventPoint& events) {
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[2];
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].pboolVal = &cancel;
+    args[1].vt = VT_BYREF | VT_DISPATCH;
+    args[1].ppdispVal = &newWindow;
+    events.Raise(DISPID_NEWWINDOW2, args, 2);
+    if (newWindow) newWindow->Release();
+    return cancel != VARIANT_FALSE;
+}
+
+void PumpFor(int ms, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+}  // namespace
+
+int main() {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const DWORD mainThread = ::GetCurrentThreadId();
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZemlaScriptedBrowser";
+    ::RegisterClassW(&wc);
+    const HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"Scripted browser", WS_OVERLAPPEDWINDOW,
+                                          0, 0, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+    auto* browser = new Browser(window);
+    win::ComPtr<IShellWindows> shell;
+    LONG cookie = 0;
+
+    // Commands arrive on a thread of their own and are run by the main one,
+    // which keeps handling incoming calls in between.
+    std::thread([mainThread] {
+        char line[4096];
+        while (std::fgets(line, sizeof line, stdin)) {
+            auto* text = new std::string(line);
+            while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+            if (text->rfind("click ", 0) == 0) {
+                // From this thread: a message sent from outside the program's
+                // thread, as an accessibility tool or another process sends it.
+                std::istringstream in(text->substr(6));
+                int delay = 0, id = 0;
+                std::string cls;
+                in >> delay >> cls >> id;
+                delete text;
+                std::thread([delay, cls, id] {
+                    ::Sleep(static_cast<DWORD>(delay));
+                    const HWND target = ::FindWindowW(win::Widen(cls).c_str(), nullptr);
+                    const HWND control = target ? ::GetDlgItem(target, id) : nullptr;
+                    if (control) ::SendMessageW(control, BM_CLICK, 0, 0);
+                    Say(std::string("clicked ") + (control ? "1" : "0"));
+                }).detach();
+                continue;
+            }
+            ::PostThreadMessageW(mainThread, kCommand, 0, reinterpret_cast<LPARAM>(text));
+        }
+        ::PostThreadMessageW(mainThread, kCommand, 0, reinterpret_cast<LPARAM>(new std::string("quit")));
+    }).detach();
+
+    bool running = true;
+    while (running && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message != kCommand || msg.hwnd) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+            continue;
+        }
+        const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(msg.lParam));
+        std::istringstream in(*text);
+        std::string verb;
+        in >> verb;
+        if (verb == "url") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            browser->url = win::Widen(rest);
+            Say("ok");
+        } else if (verb == "register") {
+            HRESULT hr = shell ? S_OK
+                               : ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows,
+                                                    shell.put_void());
+            if (SUCCEEDED(hr)) {
+                hr = shell->Register(static_cast<IWebBrowser2*>(browser),
+                                     static_cast<LONG>(reinterpret_cast<LONG_PTR>(window)), SWC_BROWSER,
+                                     &cookie);
+            }
+            Say(SUCCEEDED(hr) ? "registered " + std::to_string(cookie) : "failed " + std::to_string(hr));
+        } else if (verb == "revoke") {
+            if (shell && cookie) shell->Revoke(cookie);
+            cookie = 0;
+            Say("revoked");
+        } else if (verb == "sinks") {
+            int ms = 0;
+            in >> ms;
+            PumpFor(ms, [&] { return browser->Events().Count() > 0; });
+            Say("sinks " + std::to_string(browser->Events().Count()));
+        } else if (verb == "nw2") {
+            int count = 0;
+            in >> count;
+            std::string cancels;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) cancels += RaiseNewWindow2(browser->Events()) ? '1' : '0';
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            Say("cancels " + cancels + " us " + std::to_string(us));
+        } else if (verb == "stats") {
+            Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
+                std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +
+                " url " + std::to_string(browser->urlCalls));
+        } else if (verb == "quit") {
+            if (shell && cookie) shell->Revoke(cookie);
+            Say("bye");
+            running = false;
+        } else {
+            Say("unknown " + verb);
+        }
+    }
+    shell.reset();
+    browser->Release();
+    ::DestroyWindow(window);
+    ::CoUninitialize();
+    return 0;
+}
