@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app_fixture.h"
+#include "app_probe.h"
 #include "platform/win32/wide.h"
 
 using namespace zemla;

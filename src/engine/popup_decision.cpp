@@ -41,31 +41,45 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
 
 void PopupDecision::Block(const std::string& page) {
     // The options as they stand now, applied once the browser is answered.
-    pending_.flash = true;
-    pending_.stampDate = true;
-    if (host_.SoundOption()) pending_.sound = true;
+    notices_.flash = true;
+    if (host_.SoundOption()) notices_.sound = true;
+    records_.stampDate = true;
     if (host_.LogOption()) {
-        auto it = std::find_if(pending_.counts.begin(), pending_.counts.end(),
+        auto it = std::find_if(records_.counts.begin(), records_.counts.end(),
                                [&](const auto& c) { return c.first == page; });
-        if (it == pending_.counts.end()) {
-            pending_.counts.emplace_back(page, 1);
+        if (it == records_.counts.end()) {
+            records_.counts.emplace_back(page, 1);
         } else {
             ++it->second;
         }
     }
-    if (!flushPosted_) {
-        flushPosted_ = true;
-        afterAnswer_.Post([this] { Flush(); });
+    if (!noticesPosted_) {
+        noticesPosted_ = true;
+        afterAnswer_.Post([this] { Notify(); });
+    }
+    if (!recordsPosted_) {
+        recordsPosted_ = true;
+        afterAnswer_.PostAfter(kRecordDelay, [this] { Record(); });
     }
 }
 
-void PopupDecision::Flush() {
-    flushPosted_ = false;
-    const Pending work = std::exchange(pending_, Pending{});
+void PopupDecision::Notify() {
+    noticesPosted_ = false;
+    const Notices work = std::exchange(notices_, Notices{});
     if (work.flash) host_.EnableFlash();
+    if (work.sound) sound_.PlayAsync(soundPath_);
+}
+
+void PopupDecision::Record() {
+    recordsPosted_ = false;
+    const Records work = std::exchange(records_, Records{});
     if (work.stampDate) store_.StampDateIfMissing();
     for (const auto& [page, blocks] : work.counts) store_.CountBlocked(page, blocks);
-    if (work.sound) sound_.PlayAsync(soundPath_);
+}
+
+void PopupDecision::Flush() {
+    Notify();
+    Record();
 }
 
 }  // namespace zemla

@@ -3,6 +3,7 @@
 // answers the browser, and applies the verdict's effects (the prompt, the
 // counting date, the count, the flash, the sound). The browser waits only for
 // Cancel: what is recorded is recorded after the answer is back.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,12 +42,19 @@ public:
 
     Judgement Decide(const PopupRequest& request, bool& cancel) override;
 
-    // Records what the blocks so far left to record; runs by itself once the
-    // browser has its answer, and at exit so that no count is lost.
+    // Shows and records what the blocks so far left to do. Runs by itself
+    // after the browser has its answer (the flash and the sound at once, the
+    // registry writes a moment later, once for a whole burst), and at exit so
+    // that no count is lost.
     void Flush();
+
+    // How long the registry writes wait for the rest of a burst.
+    static constexpr std::chrono::milliseconds kRecordDelay{300};
 
 private:
     void Block(const std::string& page);
+    void Notify();
+    void Record();
 
     IKeyboard& keyboard_;
     IPopupHost& host_;
@@ -56,14 +64,17 @@ private:
     IUiQueue& afterAnswer_;
     bool prompting_ = false;
 
-    // What the blocks since the last flush left to record, in order.
-    struct Pending {
+    // What the blocks since the last flush left to do.
+    struct Notices {
         bool flash = false;
-        bool stampDate = false;
         bool sound = false;
-        std::vector<std::pair<std::string, int>> counts;  // page, blocks
-    } pending_;
-    bool flushPosted_ = false;
+    } notices_;
+    struct Records {
+        bool stampDate = false;
+        std::vector<std::pair<std::string, int>> counts;  // page, blocks, in order
+    } records_;
+    bool noticesPosted_ = false;
+    bool recordsPosted_ = false;
 };
 
 }  // namespace zemla

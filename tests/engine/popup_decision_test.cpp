@@ -155,7 +155,7 @@ TEST_F(PopupDecisionTest, TheBrowserIsAnsweredBeforeAnythingIsRecorded) {
         cancel = false;
         decision.DecideNewWindow(kPage, cancel);
     }
-    EXPECT_EQ(later.posted.size(), 1u) << "one flush for the whole burst";
+    EXPECT_EQ(later.posted.size(), 2u) << "the notices and the records, once for the whole burst";
     later.RunAll();
     EXPECT_EQ(store.ReadCount(kPage), "200");
     EXPECT_EQ(host.flashes, 1);

@@ -25,6 +25,36 @@ namespace {
 constexpr UINT kRaise = WM_APP + 1;
 DWORD g_mainThread = 0;
 
+// The list's windows as they were when asked, one or many at a time.
+class WindowEnum final : public ComObject<IEnumVARIANT> {
+public:
+    explicit WindowEnum(std::vector<win::ComPtr<IDispatch>> items) : items_(std::move(items)) {}
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+        ULONG n = 0;
+        for (; n < count && at_ < items_.size(); ++n, ++at_) {
+            ::VariantInit(&out[n]);
+            out[n].vt = VT_DISPATCH;
+            out[n].pdispVal = items_[at_].get();
+            out[n].pdispVal->AddRef();
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        at_ += count;
+        return at_ <= items_.size() ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
+
+private:
+    std::vector<win::ComPtr<IDispatch>> items_;
+    std::size_t at_ = 0;
+};
+
 class StandInList final : public ComObject<IShellWindows, IConnectionPointContainer> {
 public:
     StandInList() : events_(new EventPoint(DIID_DShellWindowsEvents, this)) {}
@@ -62,7 +92,13 @@ public:
         (*folder)->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE _NewEnum(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE _NewEnum(IUnknown** out) override {
+        if (!out) return E_POINTER;
+        std::vector<win::ComPtr<IDispatch>> items;
+        for (const auto& w : windows_) items.push_back(w.second);
+        *out = new WindowEnum(std::move(items));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Register(IDispatch* pid, LONG, int, LONG* cookie) override {
         if (!pid || !cookie) return E_POINTER;
         *cookie = ++lastCookie_;

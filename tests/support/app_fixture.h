@@ -7,47 +7,12 @@
 
 #include <memory>
 
-#include "app/app.h"
+#include "app_probe.h"
 #include "engine/win32/win_browser.h"
 #include "fake_browser.h"
 #include "win_test_support.h"
 
-namespace zemla::win {
-
-// The tests' way into the program's parts.
-struct AppProbe {
-    App& app;
-    MainWindow& Main() const { return *app.main_; }
-    MainPresenter& Presenter() const { return *app.presenter_; }
-    PopupDecision& Decision() const { return *app.decision_; }
-    const SiteStore& Store() const { return app.store_; }
-    const SettingsStore& Settings() const { return app.settings_; }
-    clsTray& Tray() const { return *app.tray_; }
-    TrayFlash& Flash() const { return *app.flash_; }
-    DialogHost& Dialogs() const { return app.dialogs_; }
-    HWND FindDialog(Dialog dialog) const { return app.dialogs_.Find(static_cast<int>(dialog)); }
-    EngineGlobals& Globals() const { return app.globals_; }
-    cIEWindows* Tracker() const { return app.tracker_.get(); }
-    PromptWindow& Prompt() const { return *app.prompt_; }
-};
-
-}  // namespace zemla::win
-
 namespace zemla::test {
-
-// The program's settings, data and Run entries.
-inline void CleanProgramRegistry() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        HKEY run = nullptr;
-        if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
-                            &run) == ERROR_SUCCESS) {
-            ::RegDeleteValueW(run, L"Zemla Pop-Ups");
-            ::RegCloseKey(run);
-        }
-    }
-}
 
 class AppTest : public ::testing::Test {
 protected:

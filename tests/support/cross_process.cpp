@@ -131,7 +131,7 @@ std::optional<DWORD> ChildProcess::Finish(int timeoutMs) {
     return code;
 }
 
-ShellHarness::ShellHarness() {
+ShellHarness::ShellHarness(std::wstring folder) : folder_(std::move(folder)) {
     savedServer_ = ReadString(kShellWindowsKey, nullptr);
     savedModel_ = ReadString(kShellWindowsKey, L"ThreadingModel");
     if (savedServer_.find(L"shell_windows_stub") != std::wstring::npos) {
@@ -139,9 +139,9 @@ ShellHarness::ShellHarness() {
         savedServer_ = L"C:\\windows\\system32\\ieframe.dll";
         savedModel_ = L"Apartment";
     }
-    WriteString(kShellWindowsKey, nullptr, TestFolder() + L"\\shell_windows_stub.dll");
+    WriteString(kShellWindowsKey, nullptr, folder_ + L"\\shell_windows_stub.dll");
     WriteString(kShellWindowsKey, L"ThreadingModel", L"Both");
-    const std::wstring server = TestFolder() + L"\\stand_in_shell.exe";
+    const std::wstring server = folder_ + L"\\stand_in_shell.exe";
     WriteString((std::wstring(kStandInKey) + L"\\LocalServer32").c_str(), nullptr, server);
     list_ = std::make_unique<ChildProcess>(server);
     ready_ = list_->Started() && list_->Line() == std::optional<std::string>("ready");
@@ -159,7 +159,7 @@ ShellHarness::~ShellHarness() {
 }
 
 std::unique_ptr<ChildProcess> ShellHarness::Browser(const std::string& url, bool registered) {
-    auto browser = std::make_unique<ChildProcess>(TestFolder() + L"\\scripted_browser.exe");
+    auto browser = std::make_unique<ChildProcess>(folder_ + L"\\scripted_browser.exe");
     browser->Ask("url " + url);
     if (registered) browser->Ask("register");
     return browser;

@@ -50,13 +50,15 @@ std::wstring TestFolder();
 // and puts the prefix's registration back at its end.
 class ShellHarness {
 public:
-    ShellHarness();
+    // The harness's parts are in `folder`: by default the test executables'.
+    explicit ShellHarness(std::wstring folder = TestFolder());
     ~ShellHarness();
     bool Ready() const { return ready_; }
     // A scripted browser showing `url`, registered in the list.
     std::unique_ptr<ChildProcess> Browser(const std::string& url, bool registered = true);
 
 private:
+    std::wstring folder_;
     std::wstring savedServer_, savedModel_;
     std::unique_ptr<ChildProcess> list_;
     bool ready_ = false;

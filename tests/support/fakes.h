@@ -1,6 +1,7 @@
 #pragma once
 // Small fakes shared by the portable tests. Each records into members the
 // test reads.
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -72,6 +73,9 @@ class ManualQueue : public IUiQueue {
 public:
     std::vector<std::function<void()>> posted;
     void Post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    void PostAfter(std::chrono::milliseconds, std::function<void()> work) override {
+        posted.push_back(std::move(work));
+    }
     // Runs what is posted, and what that posts, until nothing is left.
     void RunAll() {
         while (!posted.empty()) {

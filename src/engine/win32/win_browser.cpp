@@ -212,6 +212,30 @@ public:
 
     std::vector<std::shared_ptr<IBrowser>> Windows() override {
         std::vector<std::shared_ptr<IBrowser>> out;
+        // The enumerator hands out many windows per call into the shell's
+        // process, where Item costs a call each: a shell event then costs
+        // about the same with a hundred windows open as with one.
+        ComPtr<IUnknown> unknown;
+        if (SUCCEEDED(windows_->_NewEnum(unknown.put())) && unknown) {
+            if (auto items = unknown.As<IEnumVARIANT>()) {
+                VARIANT batch[32];
+                for (;;) {
+                    ULONG got = 0;
+                    const HRESULT hr = items->Next(32, batch, &got);
+                    if (FAILED(hr)) break;
+                    for (ULONG i = 0; i < got; ++i) {
+                        if (batch[i].vt == VT_DISPATCH && batch[i].pdispVal) {
+                            if (auto browser = ComPtr<IDispatch>(batch[i].pdispVal).As<IWebBrowser2>()) {
+                                out.push_back(std::make_shared<WinBrowser>(std::move(browser)));
+                            }
+                        }
+                        ::VariantClear(&batch[i]);
+                    }
+                    if (hr != S_OK || got == 0) return out;
+                }
+                out.clear();  // read again one by one
+            }
+        }
         long count = 0;
         if (FAILED(windows_->get_Count(&count))) return out;
         for (long i = 0; i < count; ++i) {

@@ -38,12 +38,36 @@ void UiQueue::Post(std::function<void()> work) {
     if (wake) ::PostMessageW(window_, kRunWork, 0, 0);
 }
 
+void UiQueue::PostAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+    const UINT_PTR timer = ++lastTimer_;
+    delayed_.emplace(timer, std::move(work));
+    ::SetTimer(window_, timer, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void UiQueue::RunDelayed(UINT_PTR timer) {
+    ::KillTimer(window_, timer);
+    const auto it = delayed_.find(timer);
+    if (it == delayed_.end()) return;
+    const std::function<void()> work = std::move(it->second);
+    delayed_.erase(it);
+    try {
+        work();
+    } catch (...) {
+        // Nothing may unwind through the window manager.
+    }
+}
+
 bool UiQueue::Pending() const {
     const std::lock_guard lock(mutex_);
     return !work_.empty();
 }
 
 void UiQueue::Drain() {
+    while (!delayed_.empty()) RunDelayed(delayed_.begin()->first);
+    RunPosted();
+}
+
+void UiQueue::RunPosted() {
     for (;;) {
         std::function<void()> next;
         {
@@ -68,7 +92,13 @@ void UiQueue::Drain() {
 LRESULT CALLBACK UiQueue::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kRunWork) {
         if (auto* self = reinterpret_cast<UiQueue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-            self->Drain();
+            self->RunPosted();
+        }
+        return 0;
+    }
+    if (msg == WM_TIMER) {
+        if (auto* self = reinterpret_cast<UiQueue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            self->RunDelayed(wp);
         }
         return 0;
     }

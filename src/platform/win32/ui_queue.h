@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "platform/ui_queue.h"
@@ -20,7 +21,9 @@ public:
     UiQueue& operator=(const UiQueue&) = delete;
 
     void Post(std::function<void()> work) override;
-    // Runs everything posted so far, at once (at exit, so nothing is lost).
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
+    // Runs everything posted so far, delayed work included, at once (at
+    // exit, so that nothing is lost).
     void Drain();
     bool Pending() const;
 
@@ -30,6 +33,10 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> work_;
     bool posted_ = false;  // a wake-up message is on its way
+    std::map<UINT_PTR, std::function<void()>> delayed_;  // by timer, user-interface thread only
+    UINT_PTR lastTimer_ = 0;
+    void RunDelayed(UINT_PTR timer);
+    void RunPosted();
 };
 
 }  // namespace zemla::win

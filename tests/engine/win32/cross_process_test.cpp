@@ -92,7 +92,8 @@ TEST_F(CrossProcessTest, RulesAndTheSwitchDecideRequestsFromAnotherProcess) {
         EXPECT_EQ(Cancels(browser.Ask("nw2 1")), c.cancel) << c.url << (c.active ? "" : ", deactivated");
         if (!c.active) parts().Presenter().OnActivateButton();
     }
-    Pump();
+    // Counts are written a moment after the answers, once for a burst.
+    PumpUntil([&] { return parts().Store().ReadCount("http://norule.example/") == "1"; });
     EXPECT_EQ(parts().Store().ReadCount("http://blocked.example/"), "1");
     EXPECT_EQ(parts().Store().ReadCount("http://norule.example/"), "1");
     EXPECT_EQ(parts().Store().ReadCount("http://allowed.example/"), kNotFound);
@@ -138,8 +139,7 @@ TEST_F(CrossProcessTest, ABurstOf200IsBlockedAndCounted200Times) {
     StartProgram();
     ChildProcess& browser = Browser("http://burst.example/");
     EXPECT_EQ(Cancels(browser.Ask("nw2 200", 60000)), std::string(200, '1'));
-    Pump();
-    EXPECT_EQ(parts().Store().ReadCount("http://burst.example/"), "200");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://burst.example/") == "200"; }));
 }
 
 TEST_F(CrossProcessTest, NoRequestGetsThroughWhileAnotherBrowserArrives) {
