@@ -20,8 +20,7 @@ HICON LoadAppIcon(int id) {
 }  // namespace
 
 App::App(AppOptions options)
-    : store_(access_, SiteStore::ChooseDataRoot(registry_)),
-      options_(options),
+    : options_(options),
       icon_(LoadAppIcon(IDI_ZEMLA)),
       greyIcon_(LoadAppIcon(IDI_ZEMLA_GREY)),
       dialogs_([this](int kind) { return MakeDialog(static_cast<Dialog>(kind)); },
@@ -87,7 +86,7 @@ bool App::Start() {
         options_.adverts ? *options_.adverts : messenger_, shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
-    prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_);
+    prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_, Messages(), afterAnswer_);
     presenter_->SetPrompt(prompt_.get());
     decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_, sound_,
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);

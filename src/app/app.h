@@ -71,7 +71,10 @@ private:
     WinClock clock_;
     RegistryAccess access_{registry_, clock_};
     SettingsStore settings_{registry_};
-    SiteStore store_;
+    // Before the store opens the user's key: an earlier version's data moves
+    // into it first.
+    HomeMove homeMove_ = CopyMachineDataOnce(registry_);
+    SiteStore store_{access_};
     WinKeyboard keyboard_;
     WinSound sound_;
     WinDesktop desktop_;

@@ -28,10 +28,19 @@ void AlertsPresenter::OnListClick() {
 void AlertsPresenter::SetRule(BlockStatus status) {
     const auto row = view_.SelectedRow();
     if (!row || *row >= rows_.size()) return;
-    const unsigned colour = status == BlockStatus::Allow ? kRowGreen : kRowRed;
+    const std::string url = rows_[*row].url;
+    const RegStatus written = store_.RememberRule(url, status);
+    // The row shows the rule that is stored, not the one that was asked for.
+    const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow
+                                                : store_.ReadRule(url) == kRuleAllow;
+    const unsigned colour = allow ? kRowGreen : kRowRed;
     rows_[*row].colour = colour;
     view_.SetRowColour(*row, colour);
-    store_.RememberRule(rows_[*row].url, status);
+    if (written != RegStatus::Ok) {
+        view_.MarkOption(allow);
+        messages_.Inform("The rule for " + url + " could not be saved: " + std::string(WhyNot(written)),
+                         "Alert Preferences", MessageIcon::Exclamation);
+    }
 }
 
 void AlertsPresenter::OnRemove() {
@@ -45,10 +54,14 @@ void AlertsPresenter::OnRemove() {
                             MessageIcon::Question)) {
         return;
     }
-    store_.ForgetRule(url);
+    const RegStatus removed = store_.ForgetRule(url);
     Load();
     view_.EnableOptions(false);
     if (view_.SelectedRow()) view_.EnableOptions(true);
+    if (removed != RegStatus::Ok) {
+        messages_.Inform(url + " could not be removed: " + std::string(WhyNot(removed)), "Alert Preferences",
+                         MessageIcon::Exclamation);
+    }
 }
 
 void LogListPresenter::Load() {
@@ -66,9 +79,13 @@ void LogListPresenter::OnWipe() {
                             MessageIcon::Question)) {
         return;
     }
-    store_.WipeLog();
+    const RegStatus wiped = store_.WipeLog();
     view_.SetDateLabel("Logging started on " + store_.ReadDate());
     Load();
+    if (wiped != RegStatus::Ok) {
+        messages_.Inform("The log could not be wiped: " + std::string(WhyNot(wiped)), "Popup Logging List",
+                         MessageIcon::Exclamation);
+    }
 }
 
 }  // namespace zemla

@@ -8,28 +8,53 @@
 namespace zemla {
 
 std::u16string Utf8ToUtf16(std::string_view text) {
+    // RFC 3629, with one U+FFFD for each maximal ill-formed subpart (the
+    // Unicode practice): a bad byte never takes a good one with it, and no
+    // surrogate or overlong form gets through.
     std::u16string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b0 = byte(i);
         if (b0 < 0x80) {
-            cp = b0;
-        } else if ((b0 >> 5) == 0x6 && i + 1 < text.size()) {
-            cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            len = 2;
-        } else if ((b0 >> 4) == 0xE && i + 2 < text.size()) {
-            cp = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            len = 3;
-        } else if ((b0 >> 3) == 0x1E && i + 3 < text.size()) {
-            cp = ((b0 & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
-                 ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
-            len = 4;
+            out.push_back(b0);
+            ++i;
+            continue;
         }
-        i += len;
+        std::size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        char32_t cp = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+            cp = b0 & 0x1Fu;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            cp = b0 & 0x0Fu;
+            if (b0 == 0xE0) low = 0xA0;   // no overlong forms
+            if (b0 == 0xED) high = 0x9F;  // no surrogates
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            cp = b0 & 0x07u;
+            if (b0 == 0xF0) low = 0x90;   // no overlong forms
+            if (b0 == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        std::size_t got = 1;
+        for (; got <= need && i + got < text.size(); ++got) {
+            const unsigned char b = byte(i + got);
+            const unsigned char lo = got == 1 ? low : 0x80;
+            const unsigned char hi = got == 1 ? high : 0xBF;
+            if (b < lo || b > hi) break;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        i += got;
+        if (got <= need) {
+            out.push_back(0xFFFD);
+            continue;
+        }
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -111,9 +136,15 @@ double LeadingNumber(std::string_view text) {
 }
 
 std::string FormatNumber(double value) {
-    if (value == 0) return "0";  // no "-0"
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    if (value == 0 || !std::isfinite(value)) return "0";  // no "-0"
+    // Whole numbers as plain digits, however large: a count of 100000 is
+    // "100000", never "1e+05".
+    if (value == std::trunc(value) && std::fabs(value) < 9.2e18) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    // Anything else in its shortest plain form.
+    char buf[400];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return std::string(buf, result.ptr);
 }
 

@@ -6,6 +6,7 @@
 
 namespace zemla {
 
+// Ill-formed input becomes U+FFFD, one for each maximal ill-formed subpart.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
@@ -17,7 +18,8 @@ std::u16string AsciiUpper(std::u16string_view text);
 // an exponent. A text that does not begin with a number reads as 0.
 double LeadingNumber(std::string_view text);
 
-// Shortest decimal form of a number; whole numbers come out as plain digits.
+// Shortest decimal form of a number, always in plain digits: whole numbers
+// without a point, never an exponent.
 std::string FormatNumber(double value);
 
 }  // namespace zemla

@@ -21,10 +21,60 @@ bool IsHiddenCookieName(std::string_view name) {
 
 // --- cookies -------------------------------------------------------------
 
+namespace {
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::vector<std::string_view> Components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const auto cut = path.find_first_of("\\/");
+        if (cut != 0) parts.push_back(path.substr(0, cut));
+        if (cut == std::string_view::npos) break;
+        path.remove_prefix(cut + 1);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string CookieFolderProblem(const std::string& path, ICookieFiles& files) {
+    if (path.empty() || path == kNotFound) return "No cookie folder is set for this user.";
+    const bool drive = path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
+    if (!drive && !share) return "The cookie folder is not a full path: " + path;
+    const auto parts = Components(path);
+    for (const auto& part : parts) {
+        if (part == "." || part == "..") return "The cookie folder is not a plain path: " + path;
+    }
+    // C:\ (one part) or \\server\share (two): a whole drive.
+    if (parts.size() <= (drive ? 1u : 2u)) return "The cookie folder is a whole drive: " + path;
+    switch (files.Inspect(path)) {
+        case FolderKind::Directory: return {};
+        case FolderKind::Missing: return "The cookie folder does not exist: " + path;
+        case FolderKind::File: return "The cookie folder is not a folder: " + path;
+        case FolderKind::Link: return "The cookie folder is a link to another place: " + path;
+    }
+    return "The cookie folder cannot be used: " + path;
+}
+
 void CookiesPresenter::Load() {
-    folder_ = registry_.GetRegistryValue(Root::CurrentUser, kShellFoldersKey, "Cookies");
+    // The system's own idea of the folder first; the old "Shell Folders"
+    // value when it has none.
+    folder_ = files_.KnownFolder().value_or(
+        registry_.GetRegistryValue(Root::CurrentUser, kShellFoldersKey, "Cookies"));
     view_.SetFolderText(folder_);
-    EnumCookies(folder_);
+    const std::string problem = CookieFolderProblem(folder_, files_);
+    usable_ = problem.empty();
+    view_.SetNotice(usable_ ? std::string() : problem + " Nothing is listed or deleted.");
+    view_.EnableCommands(usable_);
+    if (usable_) {
+        EnumCookies(folder_);
+    } else {
+        rows_.clear();
+        view_.SetRows(rows_);
+    }
     OnTimer();
 }
 
@@ -53,11 +103,13 @@ void CookiesPresenter::InvertSelection() {
 }
 
 void CookiesPresenter::DeleteCookies() {
+    if (!usable_) return;
     if (!messages_.AskYesNo("Are you sure you wish to delete the selected cookies?", "Delete Cookies",
                             MessageIcon::Question)) {
         return;
     }
     // From the last row up, so the rows still to visit keep their places.
+    std::size_t failed = 0;
     for (std::size_t i = view_.RowCount(); i-- > 0;) {
         if (i >= rows_.size() || rows_[i].name.empty() || !view_.IsSelected(i)) continue;
         const std::string folder = rows_[i].path.substr(0, rows_[i].path.size() - rows_[i].name.size() - 1);
@@ -69,7 +121,15 @@ void CookiesPresenter::DeleteCookies() {
         if (outcome == DeleteOutcome::Deleted) {
             rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
             view_.RemoveRow(i);
+        } else {
+            ++failed;
         }
+    }
+    if (failed) {
+        messages_.Inform(failed == 1 ? std::string("1 cookie could not be deleted; it stays selected in the list.")
+                                     : std::to_string(failed) +
+                                           " cookies could not be deleted; they stay selected in the list.",
+                         "Delete Cookies", MessageIcon::Exclamation);
     }
 }
 
@@ -106,14 +166,20 @@ void HistoryPresenter::DeleteHistory() {
                             MessageIcon::Question)) {
         return;
     }
+    bool cleared = source_ != nullptr;
     if (source_) {
         try {
             source_->Clear();
         } catch (const HistoryError&) {
-            // Skipped: the list shows what the store still holds.
+            cleared = false;
         }
     }
+    // The list shows what the store still holds.
     Fill();
+    if (!cleared) {
+        messages_.Inform("The browser's history could not be deleted.", "Delete History",
+                         MessageIcon::Exclamation);
+    }
 }
 
 void HistoryPresenter::OnTimer() {

@@ -2,6 +2,7 @@
 // The logic of the two cleaners: the cookie files of the browser's cookie
 // folder, and the browser's URL history.
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,12 +17,18 @@ inline constexpr std::string_view kShellFoldersKey =
 
 enum class DeleteOutcome { Deleted, AccessDenied, Failed };
 
+// What a path names on the disk.
+enum class FolderKind { Missing, Directory, File, Link };
+
 // The cookie folder's files. Only regular files directly in the folder are
 // listed and deleted: never a folder, never anything through a link or
 // junction, never a path outside the folder.
 class ICookieFiles {
 public:
     virtual ~ICookieFiles() = default;
+    // The cookie folder the system knows for this user, if it knows one.
+    virtual std::optional<std::string> KnownFolder() = 0;
+    virtual FolderKind Inspect(const std::string& path) = 0;
     virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
     virtual DeleteOutcome Delete(const std::string& folder, const std::string& name) = 0;
     // Clears the read-only mark (the file's attributes become normal).
@@ -43,7 +50,16 @@ public:
     virtual void SetSelected(std::size_t row, bool selected) = 0;
     virtual void RemoveRow(std::size_t row) = 0;
     virtual void SetTotal(const std::string& text) = 0;
+    // Why nothing is listed; an empty text hides the notice.
+    virtual void SetNotice(const std::string& text) = 0;
+    virtual void EnableCommands(bool enabled) = 0;
 };
+
+// Why `path` cannot serve as the cookie folder, in the notice's words; empty
+// when it can. Only an absolute path to an existing folder that is neither a
+// drive's root nor a link qualifies: deleting "every cookie" anywhere else
+// could delete what the user never chose.
+std::string CookieFolderProblem(const std::string& path, ICookieFiles& files);
 
 class CookiesPresenter {
 public:
@@ -65,6 +81,7 @@ private:
     const RegistryAccess& registry_;
     IMessageBox& messages_;
     std::string folder_;
+    bool usable_ = false;
     std::vector<CookieRow> rows_;
 };
 

@@ -22,6 +22,12 @@ public:
 
 std::string ServiceStateText(std::uint32_t state);
 
+enum class ServiceCall { Start, Stop, Pause, Continue, QueryState, ChangeStartType };
+
+// The access each call asks of the service: what it needs and no more, so
+// that a user allowed to start and stop a service, and nothing else, can.
+std::uint32_t ServiceAccessFor(ServiceCall call);
+
 class ctlService {
 public:
     explicit ctlService(IServiceManager& manager) : manager_(manager) {}

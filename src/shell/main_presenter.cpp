@@ -37,6 +37,9 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
     if (hidden) p_.view.Hide();
 
     TickFromSetting(Option::Start, Setting::RunOnStart);
+    // An entry the program did not write this time (an installer's, one in
+    // the machine's key) starts it at logon all the same: the box says so.
+    if (!p_.view.OptionChecked(Option::Start) && RunEntryExists()) p_.view.SetOptionChecked(Option::Start, true);
     TickFromSetting(Option::Action, Setting::Action);
     TickFromSetting(Option::Sound, Setting::Sound);
     TickFromSetting(Option::Log, Setting::Log);
@@ -60,7 +63,7 @@ void MainPresenter::TickFromSetting(Option option, Setting key) {
 
 void MainPresenter::OnOptionClicked(Option option) {
     const bool ticked = p_.view.OptionChecked(option);
-    (void)p_.settings.WriteSetting(KeyOf(option), ticked ? "1" : "0");
+    const bool saved = p_.settings.WriteSetting(KeyOf(option), ticked ? "1" : "0");
     switch (option) {
         case Option::Start:
             if (ticked) {
@@ -68,26 +71,60 @@ void MainPresenter::OnOptionClicked(Option option) {
             } else {
                 RemoveRunEntry();
             }
-            break;
+            return;  // says for itself what did not happen
         case Option::AlwaysOnTop:
-            p_.view.SetTopMost(p_.settings.IsOn(Setting::OnTop));
+            p_.view.SetTopMost(ticked);
             break;
         case Option::Popup: p_.adverts.Apply(ticked); break;
         default: break;
     }
+    if (!saved) {
+        p_.messages.Inform("Your choice could not be saved: Windows refused the change. It applies until "
+                           "Zemla Pop-Ups ends.",
+                           kProgramTitle, MessageIcon::Exclamation);
+    }
 }
 
-// The machine's Run key needs administrator rights; a user without them
-// gets the entry in their own Run key instead of silently none.
+// The executable's path in quotes: unquoted, "C:\Program Files\..." would
+// first be tried as "C:\Program.exe".
+std::string MainPresenter::RunCommand() const { return "\"" + p_.executablePath + "\""; }
+
+// The entry lives in the user's own Run key. One left in the machine's key by
+// an earlier version goes when it can.
 void MainPresenter::WriteRunEntry() {
-    const Root root = p_.registry.Port().CanWrite(Root::LocalMachine, kRunKey) ? Root::LocalMachine
-                                                                                : Root::CurrentUser;
-    p_.registry.WriteRegistryString(root, kRunKey, kProgramTitle, p_.executablePath);
+    const RegStatus written =
+        p_.registry.WriteRegistryString(Root::CurrentUser, kRunKey, kProgramTitle, RunCommand());
+    (void)p_.registry.DeleteRegistryValue(Root::LocalMachine, kRunKey, kProgramTitle);
+    if (written == RegStatus::Ok) return;
+    (void)p_.settings.WriteSetting(Setting::RunOnStart, "0");
+    p_.view.SetOptionChecked(Option::Start, false);
+    p_.messages.Inform(std::string("Zemla Pop-Ups could not be set to start with Windows: ") +
+                           std::string(WhyNot(written)),
+                       kProgramTitle, MessageIcon::Exclamation);
 }
 
 void MainPresenter::RemoveRunEntry() {
-    p_.registry.DeleteRegistryValue(Root::LocalMachine, kRunKey, kProgramTitle);
-    p_.registry.DeleteRegistryValue(Root::CurrentUser, kRunKey, kProgramTitle);
+    const RegStatus user = p_.registry.DeleteRegistryValue(Root::CurrentUser, kRunKey, kProgramTitle);
+    const RegStatus machine = p_.registry.DeleteRegistryValue(Root::LocalMachine, kRunKey, kProgramTitle);
+    const bool userGone = user == RegStatus::Ok || user == RegStatus::Missing;
+    const bool machineGone = machine == RegStatus::Ok || machine == RegStatus::Missing;
+    if (userGone && machineGone) return;
+    // The box shows what will happen at logon.
+    (void)p_.settings.WriteSetting(Setting::RunOnStart, "1");
+    p_.view.SetOptionChecked(Option::Start, true);
+    p_.messages.Inform(
+        machineGone ? std::string("Zemla Pop-Ups will still start when you log on: its entry could not be "
+                                  "removed. ") + std::string(WhyNot(user))
+                    : std::string("Zemla Pop-Ups will still start when you log on: the entry for all users "
+                                  "of this computer could not be removed. An administrator can remove it."),
+        kProgramTitle, MessageIcon::Exclamation);
+}
+
+bool MainPresenter::RunEntryExists() const {
+    for (const Root root : {Root::CurrentUser, Root::LocalMachine}) {
+        if (p_.registry.GetRegistryValue(root, kRunKey, kProgramTitle) != kNotFound) return true;
+    }
+    return false;
 }
 
 void MainPresenter::SetActive(bool active, bool fromMenu) {

@@ -81,6 +81,8 @@ private:
     void TickFromSetting(Option option, Setting key);
     void WriteRunEntry();
     void RemoveRunEntry();
+    bool RunEntryExists() const;
+    std::string RunCommand() const;
 
     MainPorts p_;
     bool blockingActive_ = false;

@@ -33,6 +33,17 @@ std::uint32_t ToDword(const RegVariant& value) {
 
 }  // namespace
 
+std::string_view WhyNot(RegStatus status) {
+    switch (status) {
+        case RegStatus::Ok: return "";
+        case RegStatus::Refused: return "Windows refused the change.";
+        case RegStatus::Missing: return "it was not found.";
+        case RegStatus::TooBig: return "it is too large.";
+        case RegStatus::Failed: break;
+    }
+    return "Windows could not store it.";
+}
+
 std::string RegDataText(const RegData& data, bool hexBinary) {
     const auto& bytes = data.bytes;
     if (data.type == RegType::Binary && hexBinary) {
@@ -98,11 +109,11 @@ std::string RegistryAccess::GetRegistryValue(Root root, std::string_view path,
     return data ? RegDataText(*data, true) : std::string(kNotFound);
 }
 
-void RegistryAccess::SetRegistryValue(Root root, std::string_view path, std::string_view name,
-                                      std::uint32_t type, const RegVariant& value) const {
+RegStatus RegistryAccess::SetRegistryValue(Root root, std::string_view path, std::string_view name,
+                                           std::uint32_t type, const RegVariant& value) const {
     const RegData data =
         type == RegType::Dword ? DwordData(ToDword(value)) : StringData(VariantText(value));
-    (void)registry_.SetValue(root, path, name, data, true);
+    return registry_.SetValue(root, path, name, data, true);
 }
 
 std::string RegistryAccess::EnumRegistryKeys(Root root, std::string_view path,
@@ -118,13 +129,13 @@ EnumeratedValue RegistryAccess::EnumRegistryValues(Root root, std::string_view p
     return EnumeratedValue{value->data.type, value->name, RegDataText(value->data, false)};
 }
 
-void RegistryAccess::DeleteRegistryKey(Root root, std::string_view path) const {
-    (void)registry_.DeleteKey(root, path);
+RegStatus RegistryAccess::DeleteRegistryKey(Root root, std::string_view path) const {
+    return registry_.DeleteKey(root, path);
 }
 
-void RegistryAccess::DeleteRegistryValue(Root root, std::string_view path,
-                                         std::string_view name) const {
-    (void)registry_.DeleteValue(root, path, name);
+RegStatus RegistryAccess::DeleteRegistryValue(Root root, std::string_view path,
+                                              std::string_view name) const {
+    return registry_.DeleteValue(root, path, name);
 }
 
 std::string PathKey::Join(std::string_view subPath) const {
@@ -134,13 +145,12 @@ std::string PathKey::Join(std::string_view subPath) const {
     return path;
 }
 
-std::optional<RegData> PathKey::QueryValue(std::string_view subPath, std::string_view name,
-                                           std::size_t capacity) {
+RegRead PathKey::QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) {
     return registry_.QueryValue(root_, Join(subPath), name, capacity);
 }
 
-bool PathKey::SetValue(std::string_view subPath, std::string_view name, const RegData& data,
-                       bool flush) {
+RegStatus PathKey::SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                            bool flush) {
     return registry_.SetValue(root_, Join(subPath), name, data, flush);
 }
 
@@ -149,9 +159,9 @@ std::unique_ptr<IRegistryKey> OpenOrPathKey(IRegistry& registry, Root root, std:
     return std::make_unique<PathKey>(registry, root, std::string(path));
 }
 
-void RegistryAccess::WriteRegistryString(Root root, std::string_view path, std::string_view name,
-                                         std::string_view text) const {
-    (void)registry_.SetValue(root, path, name, StringData(text), false);
+RegStatus RegistryAccess::WriteRegistryString(Root root, std::string_view path, std::string_view name,
+                                              std::string_view text) const {
+    return registry_.SetValue(root, path, name, StringData(text), false);
 }
 
 }  // namespace zemla

@@ -29,15 +29,16 @@ public:
 
     std::string GetRegistryValue(Root root, std::string_view path, std::string_view name) const;
     // `type` RegType::Dword stores a 32-bit integer; any other type stores
-    // the value's text as REG_SZ. Flushes the key.
-    void SetRegistryValue(Root root, std::string_view path, std::string_view name,
-                          std::uint32_t type, const RegVariant& value) const;
+    // the value's text as REG_SZ. Flushes the key. The writers and deleters
+    // say what came of them; callers that tell the user look.
+    RegStatus SetRegistryValue(Root root, std::string_view path, std::string_view name,
+                               std::uint32_t type, const RegVariant& value) const;
     std::string EnumRegistryKeys(Root root, std::string_view path, std::uint32_t index) const;
     EnumeratedValue EnumRegistryValues(Root root, std::string_view path, std::uint32_t index) const;
-    void DeleteRegistryKey(Root root, std::string_view path) const;
-    void DeleteRegistryValue(Root root, std::string_view path, std::string_view name) const;
-    void WriteRegistryString(Root root, std::string_view path, std::string_view name,
-                             std::string_view text) const;
+    RegStatus DeleteRegistryKey(Root root, std::string_view path) const;
+    RegStatus DeleteRegistryValue(Root root, std::string_view path, std::string_view name) const;
+    RegStatus WriteRegistryString(Root root, std::string_view path, std::string_view name,
+                                  std::string_view text) const;
 
     // The text form a variant is stored in as REG_SZ.
     std::string VariantText(const RegVariant& value) const;
@@ -56,10 +57,9 @@ class PathKey final : public IRegistryKey {
 public:
     PathKey(IRegistry& registry, Root root, std::string path)
         : registry_(registry), root_(root), path_(std::move(path)) {}
-    std::optional<RegData> QueryValue(std::string_view subPath, std::string_view name,
-                                      std::size_t capacity) override;
-    bool SetValue(std::string_view subPath, std::string_view name, const RegData& data,
-                  bool flush) override;
+    RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override;
+    RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                       bool flush) override;
 
 private:
     std::string Join(std::string_view subPath) const;
@@ -70,6 +70,9 @@ private:
 
 // The key at `path`, held open when the registry can, else by path.
 std::unique_ptr<IRegistryKey> OpenOrPathKey(IRegistry& registry, Root root, std::string_view path);
+
+// Why a write did not happen, in the words the program tells the user.
+std::string_view WhyNot(RegStatus status);
 
 // Raw data as the readers show it. `hexBinary` renders REG_BINARY as hex
 // (the value reader does, the enumeration does not).

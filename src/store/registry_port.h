@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zemla {
@@ -36,38 +37,65 @@ struct RegNamedData {
     RegData data;
 };
 
+// What a registry call came to: done, or why not.
+enum class RegStatus {
+    Ok,
+    Missing,  // the key or value is not there
+    Refused,  // no right to read or write it
+    TooBig,   // more data than the caller made room for
+    Failed,   // anything else (a name the registry does not take, say)
+};
+
+// A value read, or why there is none.
+class RegRead {
+public:
+    RegRead(RegStatus status) : status_(status) {}  // NOLINT: a failed read
+    RegRead(RegData data) : status_(RegStatus::Ok), data_(std::move(data)) {}  // NOLINT
+    RegStatus Status() const { return status_; }
+    explicit operator bool() const { return status_ == RegStatus::Ok; }
+    const RegData& operator*() const { return data_; }
+    const RegData* operator->() const { return &data_; }
+    friend bool operator==(const RegRead& read, const RegData& data) { return read && read.data_ == data; }
+
+private:
+    RegStatus status_;
+    RegData data_;
+};
+
 // A key held open for many reads and writes below it. Paths are relative to
 // the key; an empty path is the key itself. A key deleted meanwhile is made
 // again at the next write.
 class IRegistryKey {
 public:
     virtual ~IRegistryKey() = default;
-    virtual std::optional<RegData> QueryValue(std::string_view subPath, std::string_view name,
-                                              std::size_t capacity) = 0;
+    virtual RegRead QueryValue(std::string_view subPath, std::string_view name,
+                               std::size_t capacity) = 0;
     // Creates the subkey and every missing key above it, then stores the value.
-    virtual bool SetValue(std::string_view subPath, std::string_view name, const RegData& data,
-                          bool flush) = 0;
+    virtual RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                               bool flush) = 0;
 };
 
 class IRegistry {
 public:
     virtual ~IRegistry() = default;
 
-    // The value, or nothing when the key or value is missing, unreadable or
-    // holds more than `capacity` bytes.
-    virtual std::optional<RegData> QueryValue(Root root, std::string_view path,
-                                              std::string_view name, std::size_t capacity) = 0;
+    // The value, or why there is none: the key or value is missing, may not
+    // be read, or holds more than `capacity` bytes.
+    virtual RegRead QueryValue(Root root, std::string_view path, std::string_view name,
+                               std::size_t capacity) = 0;
     // Creates the key and every missing key above it, then stores the value.
-    virtual bool SetValue(Root root, std::string_view path, std::string_view name,
-                          const RegData& data, bool flush) = 0;
+    virtual RegStatus SetValue(Root root, std::string_view path, std::string_view name,
+                               const RegData& data, bool flush) = 0;
     // The subkey name at `index` in the registry's own order.
     virtual std::optional<std::string> EnumKey(Root root, std::string_view path,
                                                std::uint32_t index) = 0;
     virtual std::optional<RegNamedData> EnumValue(Root root, std::string_view path,
                                                   std::uint32_t index, std::size_t capacity) = 0;
     // Deletes a key that has no subkeys, with its values.
-    virtual bool DeleteKey(Root root, std::string_view path) = 0;
-    virtual bool DeleteValue(Root root, std::string_view path, std::string_view name) = 0;
+    virtual RegStatus DeleteKey(Root root, std::string_view path) = 0;
+    // Deletes a key with everything below it.
+    virtual RegStatus DeleteTree(Root root, std::string_view path) = 0;
+    virtual RegStatus DeleteValue(Root root, std::string_view path, std::string_view name) = 0;
     // Whether values and subkeys could be written at `path`, judged at the
     // nearest key on the path that exists. Creates nothing.
     virtual bool CanWrite(Root root, std::string_view path) = 0;

@@ -25,7 +25,8 @@ std::string SettingsStore::ReadSetting(Setting key, std::string_view defaultText
 }
 
 bool SettingsStore::WriteSetting(Setting key, std::string_view text) const {
-    return registry_.SetValue(Root::CurrentUser, kSettingsKey, SettingName(key), StringData(text), false);
+    return registry_.SetValue(Root::CurrentUser, kSettingsKey, SettingName(key), StringData(text), false) ==
+           RegStatus::Ok;
 }
 
 int SettingsStore::ReadNumber(Setting key) const {

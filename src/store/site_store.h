@@ -2,11 +2,10 @@
 // The program's remembered data: a rule per page, a count per page of the
 // pop-ups blocked there, and the date since which counting runs.
 //
-// The data lives under HKEY_LOCAL_MACHINE\Software\Fendrel. A user who may
-// not write there would lose every rule and count without a word, so the
-// root is chosen once at start-up: the machine-wide key when it is writable,
-// else the same path under HKEY_CURRENT_USER. Every reader and writer goes
-// through one SiteStore and so through the one root.
+// The data lives in the user's own key, HKEY_CURRENT_USER\Software\Fendrel,
+// whatever the elevation of the start: a program started once elevated (at
+// the end of an installer, say) and then as usual must find the same rules
+// and counts. Every reader and writer goes through one SiteStore.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,25 +30,25 @@ struct LoggedPage {
 
 class SiteStore {
 public:
-    SiteStore(const RegistryAccess& registry, Root dataRoot);
-
-    // Machine-wide when writable there, else the current user's.
-    static Root ChooseDataRoot(IRegistry& registry);
+    explicit SiteStore(const RegistryAccess& registry, Root dataRoot = Root::CurrentUser);
 
     Root DataRoot() const { return root_; }
 
     // The rule text as stored: "001", "002", another text or "Not Found".
     std::string ReadRule(std::string_view url) const;
-    void RememberRule(std::string_view url, BlockStatus status) const;
-    void ForgetRule(std::string_view url) const;
+    RegStatus RememberRule(std::string_view url, BlockStatus status) const;
+    // Deletes the page's key with everything under it (an address with "\"
+    // makes nested keys). A page without a key is forgotten already.
+    RegStatus ForgetRule(std::string_view url) const;
 
     std::string ReadCount(std::string_view url) const;
     // Adds `blocks` to the page's count.
-    void CountBlocked(std::string_view url, int blocks = 1) const;
+    RegStatus CountBlocked(std::string_view url, int blocks = 1) const;
 
     std::string ReadDate() const;
-    void StampDateIfMissing() const;
-    void WipeLog() const;
+    RegStatus StampDateIfMissing() const;
+    // Deletes every count and stamps today's date; the rules stay.
+    RegStatus WipeLog() const;
 
     // Pages with a site key, in registry order ("Log" is not a page).
     std::vector<std::string> ListRulePages() const;
@@ -66,5 +65,12 @@ private:
 
 // How a stored count reads: the number it begins with, else 0.
 double CountValue(std::string_view text);
+
+// Earlier versions kept the data in the machine's key when they could write
+// there. At a start that finds the user's key empty and the machine's key
+// holding rules or counts, they are copied into the user's key, once; the
+// machine's key is left as it is and never written again.
+enum class HomeMove { NothingToCopy, Copied, DoneBefore, Failed };
+HomeMove CopyMachineDataOnce(IRegistry& registry);
 
 }  // namespace zemla

@@ -161,6 +161,34 @@ TEST_F(SiteListsTest, WipeAsksThenClearsCountsKeepsRulesAndRestartsTheDate) {
     clock.today = {2027, 2, 4};
     log.OnWipe();  // no log key any more: the date still restarts
     EXPECT_EQ(logView.date, "Logging started on 04/02/2027");
+    EXPECT_TRUE(messages.informed.empty());
+}
+
+TEST_F(SiteListsTest, WhatTheRegistryRefusesIsSaidAndNotShownAsDone) {
+    store.RememberRule("http://allowed.example/", BlockStatus::Allow);
+    store.CountBlocked("http://allowed.example/");
+    alerts.Load();
+    Select(0);
+    fake.SetReadOnly(Root::LocalMachine);
+
+    alerts.OnBlock();
+    EXPECT_EQ(alertsView.rows[0].colour, kRowGreen) << "the stored rule is still allow";
+    EXPECT_EQ(alertsView.marked, std::optional<bool>(true));
+    EXPECT_EQ(messages.informed.back(),
+              "Alert Preferences: The rule for http://allowed.example/ could not be saved: Windows refused the "
+              "change.");
+
+    messages.answers = {true};
+    alerts.OnRemove();
+    EXPECT_EQ(alertsView.rows.size(), 1u) << "still there";
+    EXPECT_EQ(messages.informed.back(),
+              "Alert Preferences: http://allowed.example/ could not be removed: Windows refused the change.");
+
+    log.Load();
+    messages.answers = {true};
+    log.OnWipe();
+    EXPECT_EQ(logView.rows.size(), 1u);
+    EXPECT_EQ(messages.informed.back(), "Popup Logging List: The log could not be wiped: Windows refused the change.");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 class FakeCookiesView : public ICookiesView {
 public:
-    std::string folder, total;
+    std::string folder, total, notice;
+    bool commands = true;
     std::vector<CookieRow> rows;
     std::vector<bool> selected;
     void SetFolderText(const std::string& f) override { folder = f; }
@@ -32,6 +33,8 @@ public:
         selected.erase(selected.begin() + static_cast<long>(i));
     }
     void SetTotal(const std::string& t) override { total = t; }
+    void SetNotice(const std::string& n) override { notice = n; }
+    void EnableCommands(bool e) override { commands = e; }
     std::vector<std::string> Names() const {
         std::vector<std::string> n;
         for (const auto& r : rows) n.push_back(r.name);
@@ -45,6 +48,8 @@ public:
     std::vector<std::string> names;
     std::map<std::string, std::vector<DeleteOutcome>> outcomes;
     std::vector<std::string> calls;
+    std::optional<std::string> KnownFolder() override { return std::nullopt; }
+    FolderKind Inspect(const std::string&) override { return FolderKind::Directory; }
     std::vector<std::string> ListFiles(const std::string&) override { return names; }
     DeleteOutcome Delete(const std::string& folder, const std::string& name) override {
         calls.push_back("delete " + folder + "|" + name);
@@ -61,30 +66,31 @@ public:
 
 class CookiesTest : public ::testing::Test {
 protected:
+    static fs::path TestDrive() {
+        return fs::temp_directory_path() /
+               ("zemla-drive-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zemla-cookies-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        fs::remove_all(driveC);
         fs::create_directories(dir);
-        outside = dir.string() + "-outside.txt";
+        outside = (driveC / "outside.txt").string();
         Touch(outside);
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-        fs::remove(outside);
-    }
+    void TearDown() override { fs::remove_all(driveC); }
     static void Touch(const fs::path& p) { std::ofstream(p) << "cookie"; }
     void SetFolder(const std::string& folder) {
         reg.WriteRegistryString(Root::CurrentUser, kShellFoldersKey, "Cookies", folder);
     }
 
-    fs::path dir;
+    fs::path driveC = TestDrive();
+    fs::path dir = driveC / "Cookies";  // C:\Cookies
     std::string outside;
     FakeRegistry fake;
     FakeClock clock;
     RegistryAccess reg{fake, clock};
     ScriptedMessages messages;
     FakeCookiesView view;
-    StdCookieFiles files;
+    StdCookieFiles files{driveC};
     CookiesPresenter cookies{view, files, reg, messages};
 };
 
@@ -95,30 +101,74 @@ TEST_F(CookiesTest, ListsOnlyCookieFilesWithOneSeparatorAndSelectsTheLast) {
     fs::create_directory(dir / "sub");
     Touch(dir / "sub" / "inner.txt");
     fs::create_symlink(outside, dir / "link.txt");
-    for (const std::string& stored : {dir.string(), dir.string() + "\\"}) {
+    for (const std::string stored : {"C:\\Cookies", "C:\\Cookies\\"}) {
         SetFolder(stored);
         cookies.Load();
         EXPECT_EQ(view.folder, stored);
         EXPECT_EQ(view.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
-        EXPECT_EQ(view.rows[1].path, dir.string() + "\\b.txt");
+        EXPECT_EQ(view.rows[1].path, "C:\\Cookies\\b.txt");
         EXPECT_EQ(view.selected, (std::vector<bool>{false, true}));
         EXPECT_EQ(view.total, "Total number of cookies: 2");
     }
 }
 
-TEST_F(CookiesTest, MissingFolderListsNothing) {
+TEST_F(CookiesTest, OnlyAnAbsolutePathToARealFolderIsListedOrDeletedFrom) {
+    Touch(dir / "a.txt");
+    fs::create_directory(driveC / "Target");
+    Touch(driveC / "Target" / "precious.txt");
+    fs::create_directory_symlink(driveC / "Target", driveC / "Link");
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;  // the "Shell Folders" value
+        const char* notice;                 // empty: listed
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "No cookie folder is set for this user."},
+        {"empty", "", "No cookie folder is set for this user."},
+        {"a drive's root", "C:\\", "The cookie folder is a whole drive: C:\\"},
+        {"a drive without a separator", "C:", "The cookie folder is not a full path: C:"},
+        {"a relative path", "Cookies", "The cookie folder is not a full path: Cookies"},
+        {"climbing out", "C:\\Cookies\\..\\..", "The cookie folder is not a plain path: C:\\Cookies\\..\\.."},
+        {"a file", "C:\\Cookies\\a.txt", "The cookie folder is not a folder: C:\\Cookies\\a.txt"},
+        {"a junction or link", "C:\\Link", "The cookie folder is a link to another place: C:\\Link"},
+        {"a folder that is not there", "C:\\Gone", "The cookie folder does not exist: C:\\Gone"},
+        {"a good folder", "C:\\Cookies", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.DeleteValue(Root::CurrentUser, kShellFoldersKey, "Cookies");
+        if (c.stored) SetFolder(*c.stored);
+        messages.asked.clear();
+        cookies.Load();
+        EXPECT_EQ(view.folder, c.stored.value_or(std::string(kNotFound)));
+        if (*c.notice) {
+            EXPECT_EQ(view.notice, std::string(c.notice) + " Nothing is listed or deleted.");
+            EXPECT_FALSE(view.commands);
+            EXPECT_TRUE(view.rows.empty());
+            messages.answers = {true};
+            cookies.DeleteCookies();
+            EXPECT_TRUE(messages.asked.empty()) << "nothing to ask about";
+        } else {
+            EXPECT_EQ(view.notice, "");
+            EXPECT_TRUE(view.commands);
+            EXPECT_EQ(view.Names(), std::vector<std::string>{"a.txt"});
+        }
+    }
+    EXPECT_TRUE(fs::exists(driveC / "Target" / "precious.txt"));
+}
+
+TEST_F(CookiesTest, TheSystemsKnownFolderComesFirst) {
+    Touch(dir / "a.txt");
+    SetFolder("C:\\");
+    files.known = "C:\\Cookies";
     cookies.Load();
-    EXPECT_EQ(view.folder, kNotFound);
-    EXPECT_TRUE(view.rows.empty());
-    EXPECT_EQ(view.total, "Total number of cookies: 0");
-    messages.answers = {true};
-    cookies.DeleteCookies();
-    EXPECT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(view.folder, "C:\\Cookies");
+    EXPECT_EQ(view.Names(), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(CookiesTest, SelectionButtons) {
     for (const char* name : {"a", "b", "c"}) Touch(dir / name);
-    SetFolder(dir.string());
+    SetFolder("C:\\Cookies");
     cookies.Load();
     cookies.SelectNone();
     view.selected[0] = true;
@@ -133,7 +183,7 @@ TEST_F(CookiesTest, SelectionButtons) {
 TEST_F(CookiesTest, DeletesSelectedFilesOnlyAfterYesAndNeverAFolderOrALink) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) Touch(dir / name);
     fs::create_symlink(outside, dir / "zz-link.txt");
-    SetFolder(dir.string());
+    SetFolder("C:\\Cookies");
     cookies.Load();
     cookies.SelectAll();
     messages.answers = {false};
@@ -178,6 +228,8 @@ TEST_F(CookiesTest, ReadOnlyFilesAreRetriedOnceAndFailuresKeepTheirRows) {
                                   "delete C:\\Cookies|locked.txt"}));
     EXPECT_EQ(view.Names(), std::vector<std::string>{"locked.txt"});
     EXPECT_EQ(view.selected, std::vector<bool>{true});
+    EXPECT_EQ(messages.informed,
+              std::vector<std::string>{"Delete Cookies: 1 cookie could not be deleted; it stays selected in the list."});
 }
 
 class FakeHistoryView : public IHistoryView {
@@ -230,6 +282,16 @@ TEST(HistoryPresenterTest, ListsClearsAndSurvivesAStoreThatFails) {
     history.OnTimer();
     EXPECT_EQ(view.total, "Total number of history URLs: 0");
 
+    // A clear the store refuses is said aloud; the list shows what is left.
+    source.rows = {{"Kept", "http://kept.example/"}};
+    source.failClear = true;
+    history.Load(&source);
+    messages.answers = {true};
+    history.DeleteHistory();
+    EXPECT_EQ(view.rows.size(), 1u);
+    EXPECT_EQ(messages.informed.back(), "Delete History: The browser's history could not be deleted.");
+    source.failClear = false;
+
     source.failRows = true;
     history.Load(&source);
     EXPECT_TRUE(view.rows.empty());
@@ -237,7 +299,8 @@ TEST(HistoryPresenterTest, ListsClearsAndSurvivesAStoreThatFails) {
     history.Load(nullptr);
     EXPECT_EQ(view.notice, kHistoryUnavailable);
     messages.answers = {true};
-    history.DeleteHistory();  // nothing to clear, nothing breaks
+    history.DeleteHistory();  // nothing to clear: said, and nothing breaks
+    EXPECT_EQ(messages.informed.back(), "Delete History: The browser's history could not be deleted.");
 }
 
 }  // namespace

@@ -40,5 +40,14 @@ TEST(ServiceControlTest, StateTextsAndForwarding) {
                                                        "query Messenger", "type Messenger 4"}));
 }
 
+TEST(ServiceControlTest, EachCallAsksOnlyTheRightItNeeds) {
+    const std::pair<ServiceCall, std::uint32_t> cases[] = {
+        {ServiceCall::Start, 0x10},      {ServiceCall::Stop, 0x20},       {ServiceCall::Pause, 0x40},
+        {ServiceCall::Continue, 0x40},   {ServiceCall::QueryState, 0x04}, {ServiceCall::ChangeStartType, 0x02}};
+    for (const auto& [call, access] : cases) {
+        EXPECT_EQ(ServiceAccessFor(call), access) << static_cast<int>(call);
+    }
+}
+
 }  // namespace
 }  // namespace zemla::test

@@ -78,6 +78,7 @@ public:
 
 
 constexpr const char* kExe = "C:\\Program Files\\Zemla\\zemla.exe";
+constexpr const char* kQuotedExe = "\"C:\\Program Files\\Zemla\\zemla.exe\"";
 
 class MainPresenterTest : public ::testing::Test {
 protected:
@@ -141,7 +142,7 @@ TEST_F(MainPresenterTest, StoredTicksRunTheirClickHandling) {
     EXPECT_TRUE(view.OptionChecked(Option::Log));
     EXPECT_TRUE(view.OptionChecked(Option::AlwaysOnTop));
     EXPECT_TRUE(view.topMost);
-    EXPECT_EQ(Run(Root::LocalMachine), kExe) << "the Run entry is written again with this path";
+    EXPECT_EQ(Run(Root::CurrentUser), kQuotedExe) << "the Run entry is written again with this path";
     EXPECT_EQ(adverts.applied, std::vector<bool>{true});
     EXPECT_TRUE(presenter.AskOption());
     EXPECT_TRUE(presenter.LogOption());
@@ -174,26 +175,56 @@ TEST_F(MainPresenterTest, OptionClicksStoreTheirValue) {
     EXPECT_FALSE(view.topMost);
 }
 
-TEST_F(MainPresenterTest, StartOptionWritesAndRemovesOnlyTheRunValue) {
-    reg.WriteRegistryString(Root::LocalMachine, kRunKey, "Other", "x");
+TEST_F(MainPresenterTest, StartOptionWritesAndRemovesOnlyTheUsersQuotedRunValue) {
+    reg.WriteRegistryString(Root::CurrentUser, kRunKey, "Other", "x");
     view.SetOptionChecked(Option::Start, true);
     presenter.OnOptionClicked(Option::Start);
     EXPECT_EQ(settings.ReadSetting(Setting::RunOnStart, ""), "1");
-    EXPECT_EQ(Run(Root::LocalMachine), kExe);
-    view.SetOptionChecked(Option::Start, false);
-    presenter.OnOptionClicked(Option::Start);
-    EXPECT_EQ(Run(Root::LocalMachine), kNotFound);
-    EXPECT_EQ(reg.GetRegistryValue(Root::LocalMachine, kRunKey, "Other"), "x");
-}
-
-TEST_F(MainPresenterTest, StartOptionFallsBackToTheUsersRunKeyWithoutAdminRights) {
-    fake.SetReadOnly(Root::LocalMachine);
-    view.SetOptionChecked(Option::Start, true);
-    presenter.OnOptionClicked(Option::Start);
-    EXPECT_EQ(Run(Root::CurrentUser), kExe);
+    EXPECT_EQ(Run(Root::CurrentUser), kQuotedExe);
+    EXPECT_EQ(Run(Root::LocalMachine), kNotFound) << "the same whatever the rights";
     view.SetOptionChecked(Option::Start, false);
     presenter.OnOptionClicked(Option::Start);
     EXPECT_EQ(Run(Root::CurrentUser), kNotFound);
+    EXPECT_EQ(reg.GetRegistryValue(Root::CurrentUser, kRunKey, "Other"), "x");
+    EXPECT_TRUE(messages.informed.empty());
+}
+
+TEST_F(MainPresenterTest, AMachineWideRunEntryGoesWhenItCanAndOtherwiseIsSaidToRemain) {
+    // Left by an earlier version started elevated.
+    reg.WriteRegistryString(Root::LocalMachine, kRunKey, "Zemla Pop-Ups", "C:\\Old\\zemla.exe");
+    Start();
+    EXPECT_TRUE(view.OptionChecked(Option::Start)) << "it starts the program at logon: the box says so";
+    fake.SetReadOnly(Root::LocalMachine);
+    view.SetOptionChecked(Option::Start, false);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_TRUE(view.OptionChecked(Option::Start)) << "it still starts at logon";
+    EXPECT_EQ(settings.ReadSetting(Setting::RunOnStart, ""), "1");
+    ASSERT_EQ(messages.informed.size(), 1u);
+    EXPECT_NE(messages.informed[0].find("will still start when you log on"), std::string::npos);
+
+    fake.SetReadOnly(Root::LocalMachine, false);  // elevated now
+    view.SetOptionChecked(Option::Start, false);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_FALSE(view.OptionChecked(Option::Start));
+    EXPECT_EQ(Run(Root::LocalMachine), kNotFound);
+    EXPECT_EQ(messages.informed.size(), 1u);
+}
+
+TEST_F(MainPresenterTest, WritesThatAreRefusedAreSaidAloud) {
+    Start();
+    fake.SetReadOnly(Root::CurrentUser);
+    view.SetOptionChecked(Option::Start, true);
+    presenter.OnOptionClicked(Option::Start);
+    EXPECT_FALSE(view.OptionChecked(Option::Start)) << "nothing will start it";
+    view.SetOptionChecked(Option::Log, true);
+    presenter.OnOptionClicked(Option::Log);
+    EXPECT_TRUE(presenter.LogOption()) << "applies for this run";
+    ASSERT_EQ(messages.informed.size(), 2u);
+    EXPECT_EQ(messages.informed[0],
+              "Zemla Pop-Ups: Zemla Pop-Ups could not be set to start with Windows: Windows refused the change.");
+    EXPECT_EQ(messages.informed[1],
+              "Zemla Pop-Ups: Your choice could not be saved: Windows refused the change. It applies until "
+              "Zemla Pop-Ups ends.");
 }
 
 TEST_F(MainPresenterTest, ActivationCaptionsCarryTheMnemonicOnlyFromTheMenu) {

@@ -21,9 +21,9 @@ protected:
     IRegistry& reg() { return *r_.registry; }
     std::string Path(const std::string& sub) { return r_.base + "\\" + sub; }
     bool Set(const std::string& sub, const std::string& name, const RegData& d) {
-        return reg().SetValue(r_.root, Path(sub), name, d, true);
+        return reg().SetValue(r_.root, Path(sub), name, d, true) == RegStatus::Ok;
     }
-    std::optional<RegData> Get(const std::string& sub, const std::string& name) {
+    RegRead Get(const std::string& sub, const std::string& name) {
         return reg().QueryValue(r_.root, Path(sub), name, kRegistryBufferBytes);
     }
     std::vector<std::string> Keys(const std::string& sub) {
@@ -56,9 +56,9 @@ TEST_F(RegistryContract, StoresEachTypeAsGivenAndCreatesMissingKeys) {
 }
 
 TEST_F(RegistryContract, MissingKeysAndValuesReadAsNothing) {
-    EXPECT_FALSE(Get("nokey", "v"));
+    EXPECT_EQ(Get("nokey", "v").Status(), RegStatus::Missing);
     ASSERT_TRUE(Set("k", "v", StringData("x")));
-    EXPECT_FALSE(Get("k", "other"));
+    EXPECT_EQ(Get("k", "other").Status(), RegStatus::Missing);
     EXPECT_FALSE(reg().EnumKey(r_.root, Path("nokey"), 0));
     EXPECT_FALSE(reg().EnumValue(r_.root, Path("nokey"), 0, kRegistryBufferBytes));
     EXPECT_FALSE(reg().EnumKey(r_.root, Path("k"), 0));
@@ -87,8 +87,12 @@ TEST_F(RegistryContract, BackslashInsideANameMakesNestedKeys) {
     EXPECT_EQ(Keys(""), std::vector<std::string>{"http://a.example/x"});
     EXPECT_EQ(Keys("http://a.example/x"), std::vector<std::string>{"y?q=1"});
     // A key with a subkey is not deleted.
-    EXPECT_FALSE(reg().DeleteKey(r_.root, Path("http://a.example/x")));
+    EXPECT_NE(reg().DeleteKey(r_.root, Path("http://a.example/x")), RegStatus::Ok);
     EXPECT_EQ(Get("http://a.example/x\\y?q=1", "v"), DwordData(2));
+    // The whole tree goes at once.
+    EXPECT_EQ(reg().DeleteTree(r_.root, Path("http://a.example/x")), RegStatus::Ok);
+    EXPECT_EQ(Keys(""), std::vector<std::string>{});
+    EXPECT_EQ(reg().DeleteTree(r_.root, Path("http://a.example/x")), RegStatus::Missing);
 }
 
 TEST_F(RegistryContract, KeyNamesOver255CharactersFailWithoutCreatingAnything) {
@@ -127,7 +131,7 @@ TEST_F(RegistryContract, DataOverCapacityReadsAsNothing) {
     ASSERT_TRUE(Set("big", "fits", RegData{RegType::Binary, std::vector<std::uint8_t>(2048, 7)}));
     ASSERT_TRUE(Set("big", "over", RegData{RegType::Binary, std::vector<std::uint8_t>(2049, 7)}));
     EXPECT_TRUE(Get("big", "fits"));
-    EXPECT_FALSE(Get("big", "over"));
+    EXPECT_EQ(Get("big", "over").Status(), RegStatus::TooBig);
     EXPECT_TRUE(reg().EnumValue(r_.root, Path("big"), 0, kRegistryBufferBytes));
     EXPECT_FALSE(reg().EnumValue(r_.root, Path("big"), 1, kRegistryBufferBytes));
 }
@@ -136,11 +140,12 @@ TEST_F(RegistryContract, DeletesKeysAndValuesAndIgnoresMissingOnes) {
     ASSERT_TRUE(Set("gone", "a", DwordData(1)));
     ASSERT_TRUE(Set("kept", "a", DwordData(1)));
     ASSERT_TRUE(Set("kept", "b", DwordData(2)));
-    EXPECT_TRUE(reg().DeleteKey(r_.root, Path("gone")));
+    EXPECT_EQ(reg().DeleteKey(r_.root, Path("gone")), RegStatus::Ok);
     EXPECT_FALSE(Get("gone", "a"));
-    EXPECT_FALSE(reg().DeleteKey(r_.root, Path("never")));
-    EXPECT_TRUE(reg().DeleteValue(r_.root, Path("kept"), "A"));
-    EXPECT_FALSE(reg().DeleteValue(r_.root, Path("kept"), "a"));
+    EXPECT_EQ(reg().DeleteKey(r_.root, Path("never")), RegStatus::Missing);
+    EXPECT_EQ(reg().DeleteValue(r_.root, Path("kept"), "A"), RegStatus::Ok);
+    EXPECT_EQ(reg().DeleteValue(r_.root, Path("kept"), "a"), RegStatus::Missing);
+    EXPECT_EQ(reg().DeleteValue(r_.root, Path("never"), "a"), RegStatus::Missing);
     EXPECT_EQ(Values("kept"), std::vector<std::string>{"b"});
     EXPECT_EQ(Keys(""), std::vector<std::string>{"kept"});
 }
@@ -155,21 +160,19 @@ TEST_F(RegistryContract, AnOpenKeyReadsAndWritesBelowItselfAndSurvivesItsDeletio
     auto key = reg().OpenKey(r_.root, Path("home\\"));
     ASSERT_TRUE(key);
     EXPECT_EQ(Keys(""), std::vector<std::string>{"home"}) << "opening creates";
-    ASSERT_TRUE(key->SetValue("", "Date", StringData("d"), true));
-    ASSERT_TRUE(key->SetValue("http://a.example/x?y=1\\", "BlockStatus", DwordData(2), true));
-    ASSERT_TRUE(key->SetValue("Log", "http://a.example/x?y=1", StringData("3"), false));
+    ASSERT_EQ(key->SetValue("", "Date", StringData("d"), true), RegStatus::Ok);
+    ASSERT_EQ(key->SetValue("http://a.example/x?y=1\\", "BlockStatus", DwordData(2), true), RegStatus::Ok);
+    ASSERT_EQ(key->SetValue("Log", "http://a.example/x?y=1", StringData("3"), false), RegStatus::Ok);
     EXPECT_EQ(Get("home", "Date"), StringData("d"));
     EXPECT_EQ(Get("home\\http://a.example/x?y=1", "BlockStatus"), DwordData(2));
     EXPECT_EQ(key->QueryValue("Log", "http://a.example/x?y=1", kRegistryBufferBytes), StringData("3"));
     EXPECT_FALSE(key->QueryValue("missing", "v", kRegistryBufferBytes));
-    EXPECT_FALSE(key->SetValue(std::string(256, 'k'), "v", DwordData(1), false));
+    EXPECT_NE(key->SetValue(std::string(256, 'k'), "v", DwordData(1), false), RegStatus::Ok);
 
     // Deleted under the open key: reads find nothing, the next write makes it anew.
-    ASSERT_TRUE(reg().DeleteKey(r_.root, Path("home\\Log")));
-    ASSERT_TRUE(reg().DeleteKey(r_.root, Path("home\\http://a.example/x?y=1")));
-    ASSERT_TRUE(reg().DeleteKey(r_.root, Path("home")));
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("home")), RegStatus::Ok);
     EXPECT_FALSE(key->QueryValue("", "Date", kRegistryBufferBytes));
-    ASSERT_TRUE(key->SetValue("Log", "p", StringData("1"), true));
+    ASSERT_EQ(key->SetValue("Log", "p", StringData("1"), true), RegStatus::Ok);
     EXPECT_EQ(Get("home\\Log", "p"), StringData("1"));
 }
 

@@ -72,20 +72,94 @@ TEST_F(SiteStoreTest, ListsSkipTheLogKeyAndForgettingKeepsTheCount) {
     EXPECT_EQ(store.ReadCount("http://b.example/"), "2");
 }
 
-TEST(SiteStoreRootTest, FallsBackToTheCurrentUserWhenTheMachineKeyIsReadOnly) {
-    FakeRegistry fake;
-    EXPECT_EQ(SiteStore::ChooseDataRoot(fake), Root::LocalMachine);
-    fake.SetReadOnly(Root::LocalMachine);
-    EXPECT_EQ(SiteStore::ChooseDataRoot(fake), Root::CurrentUser);
+TEST_F(SiteStoreTest, RemovingAPageWhoseAddressHasABackslashTakesItsWholeKey) {
+    // "\\" splits the address into nested keys; the listing shows the first.
+    const std::string url = "http://a.example/x\\y?q=1";
+    ASSERT_EQ(store.RememberRule(url, BlockStatus::Block), RegStatus::Ok);
+    EXPECT_EQ(store.ListRulePages(), std::vector<std::string>{"http://a.example/x"});
+    EXPECT_EQ(store.ForgetRule("http://a.example/x"), RegStatus::Ok);
+    EXPECT_TRUE(store.ListRulePages().empty());
+    EXPECT_EQ(store.ReadRule(url), kNotFound);
+    EXPECT_EQ(store.ForgetRule("http://never.example/"), RegStatus::Ok) << "nothing to forget";
+}
 
+TEST_F(SiteStoreTest, CountsAreStoredAsPlainDigits) {
+    reg.WriteRegistryString(Root::LocalMachine, kLogKey, "p", "99999");
+    ASSERT_EQ(store.CountBlocked("p"), RegStatus::Ok);
+    EXPECT_EQ(store.ReadCount("p"), "100000");
+    reg.WriteRegistryString(Root::LocalMachine, kLogKey, "p", "123456788");
+    store.CountBlocked("p");
+    EXPECT_EQ(store.ReadCount("p"), "123456789");
+}
+
+TEST_F(SiteStoreTest, WritesTheRegistryRefusesAreReported) {
+    store.RememberRule("kept", BlockStatus::Allow);
+    fake.SetReadOnly(Root::LocalMachine);
+    EXPECT_EQ(store.RememberRule("page", BlockStatus::Block), RegStatus::Refused);
+    EXPECT_EQ(store.ForgetRule("kept"), RegStatus::Refused);
+    EXPECT_EQ(store.CountBlocked("page"), RegStatus::Refused);
+    EXPECT_EQ(store.WipeLog(), RegStatus::Refused);
+    EXPECT_EQ(store.ReadRule("kept"), "001");
+}
+
+// The data home across starts with and without the right to write the
+// machine's key: one home, the user's, whatever the elevation.
+TEST(DataHomeTest, ElevatedAndOrdinaryStartsShareOneHome) {
+    FakeRegistry fake;
     FakeClock clock;
     RegistryAccess reg{fake, clock};
-    SiteStore store{reg, SiteStore::ChooseDataRoot(fake)};
-    store.RememberRule("page", BlockStatus::Block);
-    store.CountBlocked("page");
-    EXPECT_EQ(store.ReadRule("page"), "002");
-    EXPECT_EQ(store.ReadCount("page"), "1");
-    EXPECT_TRUE(fake.KeyExists(Root::CurrentUser, "Software\\Fendrel\\page"));
+    auto start = [&](bool elevated) {
+        fake.SetReadOnly(Root::LocalMachine, !elevated);
+        EXPECT_NE(CopyMachineDataOnce(fake), HomeMove::Failed);
+        return std::make_unique<SiteStore>(reg);
+    };
+    start(true)->RememberRule("A", BlockStatus::Block);
+    {
+        auto ordinary = start(false);
+        EXPECT_EQ(ordinary->ReadRule("A"), "002");
+        ordinary->RememberRule("B", BlockStatus::Allow);
+    }
+    auto again = start(true);
+    EXPECT_EQ(again->ListRulePages(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(fake.KeyExists(Root::LocalMachine, "Software\\Fendrel")) << "never written";
+}
+
+TEST(DataHomeTest, TheMachinesDataIsCopiedOnceIntoAnEmptyUserHome) {
+    FakeRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    // What an earlier version left in the machine's key when run elevated.
+    SiteStore machine{reg, Root::LocalMachine};
+    machine.RememberRule("http://old.example/", BlockStatus::Block);
+    machine.RememberRule("http://a.example/x\\y", BlockStatus::Allow);
+    machine.CountBlocked("http://old.example/", 7);
+    machine.StampDateIfMissing();
+    fake.SetReadOnly(Root::LocalMachine);
+
+    EXPECT_EQ(CopyMachineDataOnce(fake), HomeMove::Copied);
+    SiteStore home{reg};
+    EXPECT_EQ(home.ReadRule("http://old.example/"), "002");
+    EXPECT_EQ(home.ReadRule("http://a.example/x\\y"), "001");
+    EXPECT_EQ(home.ReadCount("http://old.example/"), "7");
+    EXPECT_EQ(home.ReadDate(), machine.ReadDate());
+
+    // Forgotten by the user: it stays forgotten at the next start.
+    home.ForgetRule("http://old.example/");
+    home.ForgetRule("http://a.example/x");
+    home.WipeLog();
+    EXPECT_EQ(CopyMachineDataOnce(fake), HomeMove::DoneBefore);
+    EXPECT_EQ(home.ReadRule("http://old.example/"), kNotFound);
+    EXPECT_EQ(machine.ReadRule("http://old.example/"), "002") << "the machine's key is left as it is";
+}
+
+TEST(DataHomeTest, AUserHomeInUseIsNeverCopiedOver) {
+    FakeRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    SiteStore{reg, Root::LocalMachine}.RememberRule("machine", BlockStatus::Block);
+    SiteStore{reg}.RememberRule("user", BlockStatus::Allow);
+    EXPECT_EQ(CopyMachineDataOnce(fake), HomeMove::DoneBefore);
+    EXPECT_EQ(SiteStore{reg}.ListRulePages(), std::vector<std::string>{"user"});
 }
 
 }  // namespace

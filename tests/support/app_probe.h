@@ -31,6 +31,7 @@ namespace zemla::test {
 inline void CleanProgramRegistry() {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         HKEY run = nullptr;
         if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,

@@ -55,34 +55,35 @@ FakeRegistry::Key* FakeRegistry::Create(Root root, std::string_view path) {
     return key;
 }
 
-std::optional<RegData> FakeRegistry::QueryValue(Root root, std::string_view path,
-                                                std::string_view name, std::size_t capacity) {
+RegRead FakeRegistry::QueryValue(Root root, std::string_view path, std::string_view name,
+                                 std::size_t capacity) {
     ++calls;
     Key* key = Find(root, path);
-    if (!key) return std::nullopt;
+    if (!key) return RegStatus::Missing;
     for (const auto& v : key->values) {
         if (Fold(v.name) == Fold(name)) {
-            if (v.data.bytes.size() > capacity) return std::nullopt;
+            if (v.data.bytes.size() > capacity) return RegStatus::TooBig;
             return v.data;
         }
     }
-    return std::nullopt;
+    return RegStatus::Missing;
 }
 
-bool FakeRegistry::SetValue(Root root, std::string_view path, std::string_view name,
-                            const RegData& data, bool flush) {
+RegStatus FakeRegistry::SetValue(Root root, std::string_view path, std::string_view name,
+                                 const RegData& data, bool flush) {
     ++calls;
+    if (readOnly_.count(root)) return RegStatus::Refused;
     Key* key = Create(root, path);
-    if (!key) return false;
+    if (!key) return RegStatus::Failed;
     if (flush) ++flushes;
     for (auto& v : key->values) {
         if (Fold(v.name) == Fold(name)) {
             v.data = data;
-            return true;
+            return RegStatus::Ok;
         }
     }
     key->values.push_back(RegNamedData{std::string(name), data});
-    return true;
+    return RegStatus::Ok;
 }
 
 std::optional<std::string> FakeRegistry::EnumKey(Root root, std::string_view path,
@@ -105,35 +106,40 @@ std::optional<RegNamedData> FakeRegistry::EnumValue(Root root, std::string_view 
     return v;
 }
 
-bool FakeRegistry::DeleteKey(Root root, std::string_view path) {
+RegStatus FakeRegistry::Delete(Root root, std::string_view path, bool tree) {
     ++calls;
-    if (readOnly_.count(root)) return false;
     auto parts = SplitPath(path);
-    if (parts.empty()) return false;
+    if (parts.empty()) return RegStatus::Failed;
     const std::string last = parts.back();
     parts.pop_back();
     std::string parentPath;
     for (const auto& p : parts) parentPath += p + "\\";
     Key* parent = Find(root, parentPath);
-    if (!parent) return false;
+    if (!parent) return RegStatus::Missing;
     auto it = parent->children.find(Fold(last));
-    if (it == parent->children.end() || !it->second->children.empty()) return false;
+    if (it == parent->children.end()) return RegStatus::Missing;
+    if (readOnly_.count(root)) return RegStatus::Refused;
+    if (!tree && !it->second->children.empty()) return RegStatus::Failed;
     parent->children.erase(it);
-    return true;
+    return RegStatus::Ok;
 }
 
-bool FakeRegistry::DeleteValue(Root root, std::string_view path, std::string_view name) {
+RegStatus FakeRegistry::DeleteKey(Root root, std::string_view path) { return Delete(root, path, false); }
+
+RegStatus FakeRegistry::DeleteTree(Root root, std::string_view path) { return Delete(root, path, true); }
+
+RegStatus FakeRegistry::DeleteValue(Root root, std::string_view path, std::string_view name) {
     ++calls;
-    if (readOnly_.count(root)) return false;
     Key* key = Find(root, path);
-    if (!key) return false;
+    if (!key) return RegStatus::Missing;
     for (auto it = key->values.begin(); it != key->values.end(); ++it) {
         if (Fold(it->name) == Fold(name)) {
+            if (readOnly_.count(root)) return RegStatus::Refused;
             key->values.erase(it);
-            return true;
+            return RegStatus::Ok;
         }
     }
-    return false;
+    return RegStatus::Missing;
 }
 
 bool FakeRegistry::CanWrite(Root root, std::string_view) {

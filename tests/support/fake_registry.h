@@ -12,21 +12,28 @@ namespace zemla::test {
 
 class FakeRegistry : public IRegistry {
 public:
-    std::optional<RegData> QueryValue(Root root, std::string_view path, std::string_view name,
-                                      std::size_t capacity) override;
-    bool SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
-                  bool flush) override;
+    RegRead QueryValue(Root root, std::string_view path, std::string_view name,
+                       std::size_t capacity) override;
+    RegStatus SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
+                       bool flush) override;
     std::optional<std::string> EnumKey(Root root, std::string_view path,
                                        std::uint32_t index) override;
     std::optional<RegNamedData> EnumValue(Root root, std::string_view path, std::uint32_t index,
                                           std::size_t capacity) override;
-    bool DeleteKey(Root root, std::string_view path) override;
-    bool DeleteValue(Root root, std::string_view path, std::string_view name) override;
+    RegStatus DeleteKey(Root root, std::string_view path) override;
+    RegStatus DeleteTree(Root root, std::string_view path) override;
+    RegStatus DeleteValue(Root root, std::string_view path, std::string_view name) override;
     bool CanWrite(Root root, std::string_view path) override;
     std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) override;
 
     // Every write under `root` fails, as for a user without the right.
-    void SetReadOnly(Root root) { readOnly_.insert(root); }
+    void SetReadOnly(Root root, bool readOnly = true) {
+        if (readOnly) {
+            readOnly_.insert(root);
+        } else {
+            readOnly_.erase(root);
+        }
+    }
     bool KeyExists(Root root, std::string_view path) { return Find(root, path) != nullptr; }
     int flushes = 0;
     int calls = 0;  // every call through the port
@@ -39,6 +46,7 @@ private:
         std::vector<RegNamedData> values;                         // in the order written
     };
     Key* Find(Root root, std::string_view path);
+    RegStatus Delete(Root root, std::string_view path, bool tree);
     Key* Create(Root root, std::string_view path);
     std::map<Root, Key> roots_;
     std::set<Root> readOnly_;

@@ -84,7 +84,13 @@ void PromptWindow::Layout() {
 void PromptWindow::Answer(bool block) {
     const bool remember =
         ::SendDlgItemMessageW(hwnd(), PromptId::Remember, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    AnswerPrompt(block, remember, host_, host_.WebUrl(), store_);
+    const std::string url = host_.WebUrl();
+    const RegStatus stored = AnswerPrompt(block, remember, host_, url, store_);
+    if (stored != RegStatus::Ok) {
+        later_.Post([this, text = NotRememberedText(url, stored)] {
+            messages_.Inform(text, "Popup Detected!", MessageIcon::Exclamation);
+        });
+    }
     ::DestroyWindow(hwnd());
 }
 

@@ -8,6 +8,8 @@
 
 #include "platform/win32/unique_handle.h"
 #include "engine/popup_prompt.h"
+#include "platform/ui_queue.h"
+#include "ui/message_box.h"
 #include "store/site_store.h"
 #include "ui/win32/window.h"
 
@@ -22,8 +24,10 @@ inline constexpr int RememberLabel = 204;
 
 class PromptWindow final : public Window, public IPromptView {
 public:
-    PromptWindow(IPopupHost& host, const SiteStore& store, HWND& owner)
-        : host_(host), store_(store), owner_(owner) {}
+    // A rule that cannot be remembered is told through `messages` once the
+    // browser has its answer, by work posted to `later`.
+    PromptWindow(IPopupHost& host, const SiteStore& store, HWND& owner, IMessageBox& messages, IUiQueue& later)
+        : host_(host), store_(store), owner_(owner), messages_(messages), later_(later) {}
 
     // Shows the prompt and returns when it has closed.
     void ShowModal() override;
@@ -38,6 +42,8 @@ private:
     IPopupHost& host_;
     const SiteStore& store_;
     HWND& owner_;
+    IMessageBox& messages_;
+    IUiQueue& later_;
     std::wstring url_;
     int dpi_ = 96;
     int grow_ = 0;  // extra pixels for an address that needs more lines

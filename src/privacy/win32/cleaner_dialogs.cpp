@@ -26,6 +26,19 @@ void CleanerDialog::CreateCommon(const wchar_t* folderLabel, const TwipsRect& fo
     ::SetTimer(hwnd(), kGetNumberTimer, 250, nullptr);
 }
 
+void CleanerDialog::CreateNotice(const TwipsRect& listPlace) {
+    CreateChild(hwnd(), L"STATIC", L"", SS_CENTER | SS_CENTERIMAGE | WS_BORDER, listPlace, dpi_, CleanerId::Notice,
+                arial_.get());
+    ::ShowWindow(::GetDlgItem(hwnd(), CleanerId::Notice), SW_HIDE);
+}
+
+void CleanerDialog::ShowNotice(const std::string& text) {
+    const HWND notice = ::GetDlgItem(hwnd(), CleanerId::Notice);
+    ::SetWindowTextW(notice, Widen(text).c_str());
+    ::ShowWindow(notice, text.empty() ? SW_HIDE : SW_SHOW);
+    ::ShowWindow(list_.hwnd(), text.empty() ? SW_SHOW : SW_HIDE);
+}
+
 bool CleanerDialog::CommonMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     switch (msg) {
         case WM_NOTIFY: return list_.OnNotify(*reinterpret_cast<const NMHDR*>(lp), result);
@@ -68,6 +81,7 @@ bool CookiesDialog::Create(HWND owner) {
         const auto& r = rows_.at(row);
         return Widen(column == 0 ? r.name : r.path);
     };
+    CreateNotice({180, 840, 4815, 1275});
     CreateChild(hwnd(), L"STATIC", L"", SS_CENTER, {240, 2160, 4695, 255}, dpi_, CleanerId::Total,
                 arialBold_.get());
     CreateChild(hwnd(), L"BUTTON", L"Select All", BS_OWNERDRAW | WS_TABSTOP, {120, 2400, 1035, 375},
@@ -94,6 +108,12 @@ void CookiesDialog::SetRows(const std::vector<CookieRow>& rows) {
 void CookiesDialog::RemoveRow(std::size_t row) {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
     list_.RemoveRow(row);
+}
+
+void CookiesDialog::EnableCommands(bool enabled) {
+    for (int id : {CleanerId::SelectAll, CleanerId::SelectNone, CleanerId::Invert, CleanerId::Delete}) {
+        ::EnableWindow(::GetDlgItem(hwnd(), id), enabled);
+    }
 }
 
 void CookiesDialog::SetTotal(const std::string& text) {
@@ -140,9 +160,7 @@ bool HistoryDialog::Create(HWND owner) {
         const auto& r = rows_.at(row);
         return Widen(column == 0 ? r.title : r.url);
     };
-    CreateChild(hwnd(), L"STATIC", L"", SS_CENTER | SS_CENTERIMAGE | WS_BORDER, {120, 1080, 4935, 1275},
-                dpi_, CleanerId::Notice, arial_.get());
-    ::ShowWindow(::GetDlgItem(hwnd(), CleanerId::Notice), SW_HIDE);
+    CreateNotice({120, 1080, 4935, 1275});
     CreateChild(hwnd(), L"STATIC", L"", SS_CENTER, {240, 2400, 4695, 255}, dpi_, CleanerId::Total,
                 arialBold_.get());
     CreateChild(hwnd(), L"BUTTON", L"&Delete History", BS_OWNERDRAW | WS_TABSTOP,
@@ -169,12 +187,6 @@ void HistoryDialog::SetTotal(const std::string& text) {
     ::SetDlgItemTextW(hwnd(), CleanerId::Total, Widen(text).c_str());
 }
 
-void HistoryDialog::SetNotice(const std::string& text) {
-    const HWND notice = ::GetDlgItem(hwnd(), CleanerId::Notice);
-    ::SetWindowTextW(notice, Widen(text).c_str());
-    ::ShowWindow(notice, text.empty() ? SW_HIDE : SW_SHOW);
-    ::ShowWindow(list_.hwnd(), text.empty() ? SW_SHOW : SW_HIDE);
-}
 
 LRESULT HistoryDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;

@@ -32,6 +32,9 @@ protected:
                       const TwipsRect& folderPlace, const wchar_t* listLabel,
                       const TwipsRect& listLabelPlace);
     bool CommonMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+    // A notice in the list's place, for when there is nothing to list.
+    void CreateNotice(const TwipsRect& listPlace);
+    void ShowNotice(const std::string& text);
     VirtualListView list_;
     UniqueFont arial_, arialBold_;
     UniqueBrush grey_;
@@ -50,6 +53,8 @@ public:
     void SetSelected(std::size_t row, bool selected) override { list_.SetSelected(row, selected); }
     void RemoveRow(std::size_t row) override;
     void SetTotal(const std::string& text) override;
+    void SetNotice(const std::string& text) override { ShowNotice(text); }
+    void EnableCommands(bool enabled) override;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -68,7 +73,7 @@ public:
     void SetRows(const std::vector<HistoryRow>& rows) override;
     std::size_t RowCount() const override { return rows_.size(); }
     void SetTotal(const std::string& text) override;
-    void SetNotice(const std::string& text) override;
+    void SetNotice(const std::string& text) override { ShowNotice(text); }
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -1,6 +1,8 @@
 #include "privacy/win32/win_cookie_files.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "platform/win32/wide.h"
 
@@ -27,6 +29,22 @@ struct FindClose {
 };
 
 }  // namespace
+
+std::optional<std::string> WinCookieFiles::KnownFolder() {
+    PWSTR path = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_Cookies, 0, nullptr, &path);
+    std::optional<std::string> folder;
+    if (SUCCEEDED(hr) && path && *path) folder = Narrow(path);
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
+FolderKind WinCookieFiles::Inspect(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FolderKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FolderKind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderKind::Directory : FolderKind::File;
+}
 
 std::vector<std::string> WinCookieFiles::ListFiles(const std::string& folder) {
     std::vector<std::string> names;

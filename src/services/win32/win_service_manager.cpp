@@ -11,9 +11,6 @@ namespace {
 inline void CloseService(SC_HANDLE h) { ::CloseServiceHandle(h); }
 using UniqueService = UniqueHandle<SC_HANDLE, &CloseService>;
 
-// The nine service-specific rights, without the standard ones.
-constexpr DWORD kServiceRights = 0x1FF;
-
 // Opens the manager and the service for one call; both close on return.
 template <typename Call>
 auto WithService(const std::string& name, DWORD access, Call call) {
@@ -23,8 +20,8 @@ auto WithService(const std::string& name, DWORD access, Call call) {
     return call(service.get());
 }
 
-bool Control(const std::string& name, DWORD control) {
-    return WithService(name, kServiceRights, [control](SC_HANDLE service) {
+bool Control(const std::string& name, ServiceCall call, DWORD control) {
+    return WithService(name, ServiceAccessFor(call), [control](SC_HANDLE service) {
         SERVICE_STATUS status{};
         return service && ::ControlService(service, control, &status) != FALSE;
     });
@@ -33,21 +30,25 @@ bool Control(const std::string& name, DWORD control) {
 }  // namespace
 
 bool WinServiceManager::ServiceStart(const std::string& name) {
-    return WithService(name, kServiceRights, [](SC_HANDLE service) {
+    return WithService(name, ServiceAccessFor(ServiceCall::Start), [](SC_HANDLE service) {
         return service && ::StartServiceW(service, 0, nullptr) != FALSE;
     });
 }
 
-bool WinServiceManager::ServiceStop(const std::string& name) { return Control(name, SERVICE_CONTROL_STOP); }
+bool WinServiceManager::ServiceStop(const std::string& name) {
+    return Control(name, ServiceCall::Stop, SERVICE_CONTROL_STOP);
+}
 
-bool WinServiceManager::ServicePause(const std::string& name) { return Control(name, SERVICE_CONTROL_PAUSE); }
+bool WinServiceManager::ServicePause(const std::string& name) {
+    return Control(name, ServiceCall::Pause, SERVICE_CONTROL_PAUSE);
+}
 
 bool WinServiceManager::ServiceContinue(const std::string& name) {
-    return Control(name, SERVICE_CONTROL_CONTINUE);
+    return Control(name, ServiceCall::Continue, SERVICE_CONTROL_CONTINUE);
 }
 
 std::uint32_t WinServiceManager::ServiceQueryState(const std::string& name) {
-    return WithService(name, SERVICE_QUERY_STATUS, [](SC_HANDLE service) -> std::uint32_t {
+    return WithService(name, ServiceAccessFor(ServiceCall::QueryState), [](SC_HANDLE service) -> std::uint32_t {
         SERVICE_STATUS status{};
         if (!service || !::QueryServiceStatus(service, &status)) return 0;
         return status.dwCurrentState;
@@ -55,7 +56,7 @@ std::uint32_t WinServiceManager::ServiceQueryState(const std::string& name) {
 }
 
 bool WinServiceManager::ServiceChangeStartType(const std::string& name, std::uint32_t startType) {
-    return WithService(name, SERVICE_CHANGE_CONFIG, [startType](SC_HANDLE service) {
+    return WithService(name, ServiceAccessFor(ServiceCall::ChangeStartType), [startType](SC_HANDLE service) {
         return service && ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE,
                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr) != FALSE;

@@ -17,6 +17,8 @@ constexpr DWORD kNameChars = 16384;
 // them here keeps both alike.
 constexpr std::size_t kMaxKeyName = 255;
 
+constexpr REGSAM kKeyAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS;
+
 bool KeyNamesFit(const std::wstring& path) {
     std::size_t run = 0;
     for (wchar_t c : path) {
@@ -26,33 +28,72 @@ bool KeyNamesFit(const std::wstring& path) {
     return true;
 }
 
+RegStatus StatusOf(LSTATUS status) {
+    switch (status) {
+        case ERROR_SUCCESS: return RegStatus::Ok;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_KEY_DELETED: return RegStatus::Missing;
+        case ERROR_ACCESS_DENIED: return RegStatus::Refused;
+        case ERROR_MORE_DATA: return RegStatus::TooBig;
+        default: return RegStatus::Failed;
+    }
+}
+
 HKEY RootKey(Root root) {
     // The predefined keys are 32-bit values sign-extended to a pointer.
     return reinterpret_cast<HKEY>(
         static_cast<LONG_PTR>(static_cast<LONG>(static_cast<std::uint32_t>(root))));
 }
 
-UniqueHkey Open(Root root, std::string_view path, REGSAM access) {
-    UniqueHkey key;
-    const std::wstring widePath = Widen(path);
-    if (!KeyNamesFit(widePath)) return key;
-    if (::RegOpenKeyExW(RootKey(root), widePath.c_str(), 0, access, key.put()) != ERROR_SUCCESS) {
-        key.release();
-    }
-    return key;
+LSTATUS Open(HKEY parent, const std::wstring& path, REGSAM access, UniqueHkey& key) {
+    if (!KeyNamesFit(path)) return ERROR_INVALID_PARAMETER;
+    const LSTATUS status = ::RegOpenKeyExW(parent, path.c_str(), 0, access, key.put());
+    if (status != ERROR_SUCCESS) key.release();
+    return status;
 }
 
-std::optional<RegData> Query(HKEY key, const std::wstring& name, std::size_t capacity) {
+LSTATUS Create(HKEY parent, const std::wstring& path, REGSAM access, UniqueHkey& key) {
+    if (!KeyNamesFit(path)) return ERROR_INVALID_PARAMETER;
+    const LSTATUS status =
+        ::RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, access, nullptr, key.put(), nullptr);
+    if (status != ERROR_SUCCESS) key.release();
+    return status;
+}
+
+RegRead Query(HKEY key, const std::wstring& name, std::size_t capacity) {
     RegData data;
     data.bytes.resize(capacity);
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(capacity);
-    if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.bytes.data(), &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
+    const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.bytes.data(), &size);
+    if (status != ERROR_SUCCESS) return StatusOf(status);
     data.type = type;
     data.bytes.resize(size);
     return data;
+}
+
+// `opened` tells whether the key at `path` could be opened at all: a key
+// deleted under an open handle says ERROR_KEY_DELETED there.
+RegRead QueryAt(HKEY parent, const std::wstring& path, std::string_view name, std::size_t capacity,
+                LSTATUS* opened = nullptr) {
+    UniqueHkey key;
+    const LSTATUS status = Open(parent, path, KEY_QUERY_VALUE, key);
+    if (opened) *opened = status;
+    if (status != ERROR_SUCCESS) return StatusOf(status);
+    return Query(key.get(), Widen(name), capacity);
+}
+
+RegStatus SetAt(HKEY parent, const std::wstring& path, std::string_view name, const RegData& data,
+                bool flush, LSTATUS* opened = nullptr) {
+    UniqueHkey key;
+    const LSTATUS status = Create(parent, path, KEY_SET_VALUE, key);
+    if (opened) *opened = status;
+    if (status != ERROR_SUCCESS) return StatusOf(status);
+    const LSTATUS set = ::RegSetValueExW(key.get(), Widen(name).c_str(), 0, data.type, data.bytes.data(),
+                                         static_cast<DWORD>(data.bytes.size()));
+    if (flush) ::RegFlushKey(key.get());
+    return StatusOf(set);
 }
 
 // A key kept open: the reads and writes of a pop-up decision go through it
@@ -62,59 +103,30 @@ public:
     WinRegistryKey(Root root, std::wstring path, UniqueHkey key)
         : root_(root), path_(std::move(path)), key_(std::move(key)) {}
 
-    std::optional<RegData> QueryValue(std::string_view subPath, std::string_view name,
-                                      std::size_t capacity) override {
+    RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override {
         const std::wstring sub = Widen(subPath);
-        if (!KeyNamesFit(sub)) return std::nullopt;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            UniqueHkey child;
-            const LSTATUS status =
-                ::RegOpenKeyExW(key_.get(), sub.c_str(), 0, KEY_QUERY_VALUE, child.put());
-            if (status == ERROR_SUCCESS) return Query(child.get(), Widen(name), capacity);
-            child.release();
-            if (status != ERROR_KEY_DELETED || !Reopen(false)) return std::nullopt;
-        }
-        return std::nullopt;
+        LSTATUS opened = ERROR_SUCCESS;
+        RegRead read = QueryAt(key_.get(), sub, name, capacity, &opened);
+        // Deleted under us (a wipe, another program): look at the key anew.
+        if (opened == ERROR_KEY_DELETED && Reopen(false)) read = QueryAt(key_.get(), sub, name, capacity);
+        return read;
     }
 
-    bool SetValue(std::string_view subPath, std::string_view name, const RegData& data,
-                  bool flush) override {
+    RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                       bool flush) override {
         const std::wstring sub = Widen(subPath);
-        if (!KeyNamesFit(sub)) return false;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            UniqueHkey child;
-            const LSTATUS status = ::RegCreateKeyExW(key_.get(), sub.c_str(), 0, nullptr, 0,
-                                                     KEY_SET_VALUE, nullptr, child.put(), nullptr);
-            if (status == ERROR_SUCCESS) {
-                const LSTATUS set =
-                    ::RegSetValueExW(child.get(), Widen(name).c_str(), 0, data.type, data.bytes.data(),
-                                     static_cast<DWORD>(data.bytes.size()));
-                if (flush) ::RegFlushKey(child.get());
-                return set == ERROR_SUCCESS;
-            }
-            child.release();
-            if (status != ERROR_KEY_DELETED || !Reopen(true)) return false;
-        }
-        return false;
+        LSTATUS opened = ERROR_SUCCESS;
+        RegStatus status = SetAt(key_.get(), sub, name, data, flush, &opened);
+        if (opened == ERROR_KEY_DELETED && Reopen(true)) status = SetAt(key_.get(), sub, name, data, flush);
+        return status;
     }
 
 private:
-    // The key was deleted under us (a wipe, another program): open it anew.
     bool Reopen(bool create) {
         UniqueHkey fresh;
-        const LSTATUS status =
-            create ? ::RegCreateKeyExW(RootKey(root_), path_.c_str(), 0, nullptr, 0,
-                                       KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
-                                           KEY_ENUMERATE_SUB_KEYS,
-                                       nullptr, fresh.put(), nullptr)
-                   : ::RegOpenKeyExW(RootKey(root_), path_.c_str(), 0,
-                                     KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
-                                         KEY_ENUMERATE_SUB_KEYS,
-                                     fresh.put());
-        if (status != ERROR_SUCCESS) {
-            fresh.release();
-            return false;
-        }
+        const LSTATUS status = create ? Create(RootKey(root_), path_, kKeyAccess, fresh)
+                                      : Open(RootKey(root_), path_, kKeyAccess, fresh);
+        if (status != ERROR_SUCCESS) return false;
         key_ = std::move(fresh);
         return true;
     }
@@ -124,71 +136,53 @@ private:
     UniqueHkey key_;
 };
 
+std::wstring WithoutTrailingSeparators(std::string_view path) {
+    std::wstring wide = Widen(path);
+    while (!wide.empty() && wide.back() == L'\\') wide.pop_back();
+    return wide;
+}
+
 }  // namespace
 
 std::unique_ptr<IRegistryKey> WinRegistry::OpenKey(Root root, std::string_view path) {
-    std::wstring widePath = Widen(path);
-    while (!widePath.empty() && widePath.back() == L'\\') widePath.pop_back();
-    if (!KeyNamesFit(widePath)) return nullptr;
+    std::wstring widePath = WithoutTrailingSeparators(path);
     UniqueHkey key;
-    if (::RegCreateKeyExW(RootKey(root), widePath.c_str(), 0, nullptr, 0,
-                          KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS,
-                          nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
-        key.release();
-        return nullptr;
-    }
+    if (Create(RootKey(root), widePath, kKeyAccess, key) != ERROR_SUCCESS) return nullptr;
     return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key));
 }
 
-std::optional<RegData> WinRegistry::QueryValue(Root root, std::string_view path,
-                                               std::string_view name, std::size_t capacity) {
-    const UniqueHkey key = Open(root, path, KEY_QUERY_VALUE);
-    if (!key) return std::nullopt;
-    return Query(key.get(), Widen(name), capacity);
+RegRead WinRegistry::QueryValue(Root root, std::string_view path, std::string_view name, std::size_t capacity) {
+    return QueryAt(RootKey(root), Widen(path), name, capacity);
 }
 
-bool WinRegistry::SetValue(Root root, std::string_view path, std::string_view name,
-                           const RegData& data, bool flush) {
-    const std::wstring widePath = Widen(path);
-    if (!KeyNamesFit(widePath)) return false;
+RegStatus WinRegistry::SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
+                                bool flush) {
+    return SetAt(RootKey(root), Widen(path), name, data, flush);
+}
+
+std::optional<std::string> WinRegistry::EnumKey(Root root, std::string_view path, std::uint32_t index) {
     UniqueHkey key;
-    if (::RegCreateKeyExW(RootKey(root), widePath.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                          key.put(), nullptr) != ERROR_SUCCESS) {
-        key.release();
-        return false;
-    }
-    const LSTATUS status =
-        ::RegSetValueExW(key.get(), Widen(name).c_str(), 0, data.type, data.bytes.data(),
-                         static_cast<DWORD>(data.bytes.size()));
-    if (flush) ::RegFlushKey(key.get());
-    return status == ERROR_SUCCESS;
-}
-
-std::optional<std::string> WinRegistry::EnumKey(Root root, std::string_view path,
-                                                std::uint32_t index) {
-    const UniqueHkey key = Open(root, path, KEY_ENUMERATE_SUB_KEYS);
-    if (!key) return std::nullopt;
+    if (Open(RootKey(root), Widen(path), KEY_ENUMERATE_SUB_KEYS, key) != ERROR_SUCCESS) return std::nullopt;
     wchar_t name[MAX_PATH];
     DWORD length = MAX_PATH;
-    if (::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
+    if (::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return Narrow(std::wstring_view(name, length));
 }
 
-std::optional<RegNamedData> WinRegistry::EnumValue(Root root, std::string_view path,
-                                                   std::uint32_t index, std::size_t capacity) {
-    const UniqueHkey key = Open(root, path, KEY_QUERY_VALUE);
-    if (!key) return std::nullopt;
+std::optional<RegNamedData> WinRegistry::EnumValue(Root root, std::string_view path, std::uint32_t index,
+                                                   std::size_t capacity) {
+    UniqueHkey key;
+    if (Open(RootKey(root), Widen(path), KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return std::nullopt;
     std::vector<wchar_t> name(kNameChars);
     DWORD nameLength = kNameChars;
     RegNamedData out;
     out.data.bytes.resize(capacity);
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(capacity);
-    if (::RegEnumValueW(key.get(), index, name.data(), &nameLength, nullptr, &type,
-                        out.data.bytes.data(), &size) != ERROR_SUCCESS) {
+    if (::RegEnumValueW(key.get(), index, name.data(), &nameLength, nullptr, &type, out.data.bytes.data(),
+                        &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     out.name = Narrow(std::wstring_view(name.data(), nameLength));
@@ -197,27 +191,42 @@ std::optional<RegNamedData> WinRegistry::EnumValue(Root root, std::string_view p
     return out;
 }
 
-bool WinRegistry::DeleteKey(Root root, std::string_view path) {
-    return ::RegDeleteKeyW(RootKey(root), Widen(path).c_str()) == ERROR_SUCCESS;
+RegStatus WinRegistry::DeleteKey(Root root, std::string_view path) {
+    const std::wstring widePath = WithoutTrailingSeparators(path);
+    if (!KeyNamesFit(widePath)) return RegStatus::Failed;
+    return StatusOf(::RegDeleteKeyW(RootKey(root), widePath.c_str()));
 }
 
-bool WinRegistry::DeleteValue(Root root, std::string_view path, std::string_view name) {
-    const UniqueHkey key = Open(root, path, KEY_SET_VALUE);
-    return key && ::RegDeleteValueW(key.get(), Widen(name).c_str()) == ERROR_SUCCESS;
+RegStatus WinRegistry::DeleteTree(Root root, std::string_view path) {
+    const std::wstring widePath = WithoutTrailingSeparators(path);
+    if (widePath.empty() || !KeyNamesFit(widePath)) return RegStatus::Failed;
+    // RegDeleteTree leaves the key itself; the key goes after its contents.
+    UniqueHkey key;
+    const LSTATUS opened = Open(RootKey(root), widePath, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE |
+                                                             KEY_SET_VALUE, key);
+    if (opened != ERROR_SUCCESS) return StatusOf(opened);
+    const LSTATUS emptied = ::RegDeleteTreeW(key.get(), nullptr);
+    key.reset();
+    if (emptied != ERROR_SUCCESS) return StatusOf(emptied);
+    return StatusOf(::RegDeleteKeyW(RootKey(root), widePath.c_str()));
+}
+
+RegStatus WinRegistry::DeleteValue(Root root, std::string_view path, std::string_view name) {
+    UniqueHkey key;
+    const LSTATUS opened = Open(RootKey(root), Widen(path), KEY_SET_VALUE, key);
+    if (opened != ERROR_SUCCESS) return StatusOf(opened);
+    return StatusOf(::RegDeleteValueW(key.get(), Widen(name).c_str()));
 }
 
 bool WinRegistry::CanWrite(Root root, std::string_view path) {
-    std::string probe(path);
-    while (!probe.empty() && probe.back() == '\\') probe.pop_back();
+    std::wstring probe = WithoutTrailingSeparators(path);
     for (;;) {
         UniqueHkey key;
-        const LSTATUS status = ::RegOpenKeyExW(RootKey(root), Widen(probe).c_str(), 0,
-                                               KEY_SET_VALUE | KEY_CREATE_SUB_KEY, key.put());
+        const LSTATUS status = Open(RootKey(root), probe, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, key);
         if (status == ERROR_SUCCESS) return true;
-        key.release();
         if (status != ERROR_FILE_NOT_FOUND || probe.empty()) return false;
-        const auto cut = probe.rfind('\\');
-        probe = cut == std::string::npos ? std::string() : probe.substr(0, cut);
+        const auto cut = probe.rfind(L'\\');
+        probe = cut == std::wstring::npos ? std::wstring() : probe.substr(0, cut);
     }
 }
 

@@ -6,16 +6,17 @@ namespace zemla::win {
 // The registry over advapi32's wide-character functions.
 class WinRegistry final : public IRegistry {
 public:
-    std::optional<RegData> QueryValue(Root root, std::string_view path, std::string_view name,
-                                      std::size_t capacity) override;
-    bool SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
-                  bool flush) override;
+    RegRead QueryValue(Root root, std::string_view path, std::string_view name,
+                       std::size_t capacity) override;
+    RegStatus SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
+                       bool flush) override;
     std::optional<std::string> EnumKey(Root root, std::string_view path,
                                        std::uint32_t index) override;
     std::optional<RegNamedData> EnumValue(Root root, std::string_view path, std::uint32_t index,
                                           std::size_t capacity) override;
-    bool DeleteKey(Root root, std::string_view path) override;
-    bool DeleteValue(Root root, std::string_view path, std::string_view name) override;
+    RegStatus DeleteKey(Root root, std::string_view path) override;
+    RegStatus DeleteTree(Root root, std::string_view path) override;
+    RegStatus DeleteValue(Root root, std::string_view path, std::string_view name) override;
     bool CanWrite(Root root, std::string_view path) override;
     std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) override;
 };

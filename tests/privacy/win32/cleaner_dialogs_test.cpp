@@ -12,6 +12,7 @@
 #include "platform/win32/wide.h"
 #include "privacy/win32/cleaner_dialogs.h"
 #include "privacy/win32/url_history.h"
+#include "privacy/win32/win_cookie_files.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
@@ -61,7 +62,19 @@ TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFold
     ::RegSetValueExW(folders, L"Cookies", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 
-    StartApp();
+    // The real files, with the folder from the "Shell Folders" value: the
+    // system's own cookie folder is not the test's.
+    struct ShellFoldersValueOnly : ICookieFiles {
+        win::WinCookieFiles real;
+        std::optional<std::string> KnownFolder() override { return std::nullopt; }
+        FolderKind Inspect(const std::string& p) override { return real.Inspect(p); }
+        std::vector<std::string> ListFiles(const std::string& f) override { return real.ListFiles(f); }
+        DeleteOutcome Delete(const std::string& f, const std::string& n) override { return real.Delete(f, n); }
+        void MakeNormal(const std::string& f, const std::string& n) override { real.MakeNormal(f, n); }
+    } files;
+    win::AppOptions options;
+    options.cookies = &files;
+    StartApp(options);
     const HWND dialog = Open(MenuItem::Cookies, Dialog::Cookies);
     ASSERT_NE(dialog, nullptr);
     const HWND list = ::GetDlgItem(dialog, win::CleanerId::List);

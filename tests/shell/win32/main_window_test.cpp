@@ -99,19 +99,19 @@ TEST_F(MainWindowTest, EachTickIsStoredAndDoesItsWork) {
     EXPECT_TRUE(parts().Presenter().LogOption());
     wchar_t run[1024];
     DWORD size = sizeof run;
-    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                              L"Zemla Pop-Ups", RRF_RT_REG_SZ, nullptr, run, &size),
               ERROR_SUCCESS);
     wchar_t exe[1024];
     ::GetModuleFileNameW(nullptr, exe, 1024);
-    EXPECT_STREQ(run, exe);
+    EXPECT_EQ(std::wstring(run), L"\"" + std::wstring(exe) + L"\"") << "quoted: a path with blanks starts as itself";
 
     Click(Box(Option::AlwaysOnTop));
     EXPECT_FALSE(TopMost());
     EXPECT_EQ(Stored(Setting::OnTop), "0");
     Click(Box(Option::Start));
     size = sizeof run;
-    EXPECT_NE(::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    EXPECT_NE(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                              L"Zemla Pop-Ups", RRF_RT_REG_SZ, nullptr, run, &size),
               ERROR_SUCCESS);
 }

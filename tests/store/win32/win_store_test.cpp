@@ -50,6 +50,16 @@ TEST(WinStoreTest, BlockedRequestsAreCountedInTheRealRegistry) {
     EXPECT_EQ(store.ReadCount("http://ok.example/"), kNotFound);
     EXPECT_EQ(store.ReadDate(), clock.ShortDate(clock.Today()));
     EXPECT_EQ(store.ListRulePages(), (std::vector<std::string>{"http://ok.example/"}));
+
+    // A count past 99999 stays plain digits in the real registry.
+    ASSERT_EQ(reg.WriteRegistryString(Root::CurrentUser, kLogKey, "http://many.example/", "99999"), RegStatus::Ok);
+    ASSERT_EQ(store.CountBlocked("http://many.example/"), RegStatus::Ok);
+    wchar_t stored[64] = {};
+    DWORD size = sizeof stored;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Fendrel\\Log", L"http://many.example/", RRF_RT_REG_SZ,
+                             nullptr, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(stored, L"100000");
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
 }
 
