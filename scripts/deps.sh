@@ -2,7 +2,7 @@
 # Installs whatever the build and the tests need and the machine lacks
 # (Debian 12, as root).
 set -euo pipefail
-packages=(cmake ninja-build g++ python3 libgtest-dev googletest libbenchmark-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick x11-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,9 @@ bash scripts/build.sh all
 echo "== Native tests"
 ctest --test-dir build/native --output-on-failure -j2
 
+echo "== Fuzzing (a few seconds each; scripts/fuzz.sh 180 for a longer run)"
+bash scripts/fuzz.sh 3
+
 echo "== Windows tests under Wine"
 source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
