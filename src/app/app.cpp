@@ -57,8 +57,8 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
             return std::make_unique<HistoryDialog>(
                 options_.openHistory ? options_.openHistory : &OpenBrowserHistory, access_, messages);
         case Dialog::TellAFriend:
-            return std::make_unique<TellAFriendDialog>(
-                options_.downloader ? *options_.downloader : realDownloader_, settings_, messages);
+            return std::make_unique<TellAFriendDialog>(options_.sender ? *options_.sender : realSender_, settings_,
+                                                       messages);
     }
     return nullptr;
 }

@@ -41,7 +41,7 @@ struct AppOptions {
     IAdvertBlocking* adverts = nullptr;
     INotifyShell* notify = nullptr;
     ICookieFiles* cookies = nullptr;
-    IDownloader* downloader = nullptr;
+    IRequestSender* sender = nullptr;
     // Opens the browser's history for the history cleaner.
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };
@@ -87,7 +87,7 @@ private:
     WinServiceManager serviceManager_;
     ctlService ctlService1_{serviceManager_};
     MessengerBlocking messenger_{ctlService1_};
-    WinDownloader realDownloader_;
+
     WinCookieFiles realCookies_;
     AppOptions options_;
     UniqueIcon icon_, greyIcon_;
@@ -100,6 +100,8 @@ private:
     std::unique_ptr<PromptWindow> prompt_;
     std::unique_ptr<PopupDecision> decision_;
     std::unique_ptr<cIEWindows> tracker_;
+    // Its requests post to the queue above: it ends first.
+    WinRequestSender realSender_{afterAnswer_};
 };
 
 }  // namespace zemla::win

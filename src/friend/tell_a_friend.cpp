@@ -27,6 +27,7 @@ std::string MailerRequest(std::string_view mailer, std::string_view from, std::s
 }
 
 void TellAFriendPresenter::OnTell() {
+    if (sending_) return;  // one request at a time
     const std::string from = view_.Field(0), recipient = view_.Field(1), email = view_.Field(2);
     if (from.empty()) {
         messages_.Inform("Please enter your name", "Error", MessageIcon::Critical);
@@ -40,11 +41,17 @@ void TellAFriendPresenter::OnTell() {
         messages_.Inform("Please enter a valid e-mail address", "Error", MessageIcon::Critical);
         return;
     }
+    sending_ = true;
+    view_.SetSending(true);
     const std::string mailer = settings_.ReadSetting(Setting::MailerUrl);
-    const std::string scratch = downloader_.ScratchFile();
-    const bool sent = !scratch.empty() &&
-                      downloader_.DownloadFile(MailerRequest(mailer, from, recipient, email), scratch);
-    if (!scratch.empty()) downloader_.RemoveFile(scratch);
+    sender_.Send(MailerRequest(mailer, from, recipient, email), [this, alive = alive_](bool sent) {
+        if (*alive) OnSent(sent);
+    });
+}
+
+void TellAFriendPresenter::OnSent(bool sent) {
+    sending_ = false;
+    view_.SetSending(false);
     if (sent) {
         messages_.Inform("Thank you for telling your friend about the Fendrel!", "Thank you!",
                          MessageIcon::Information);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "fake_registry.h"
 #include "fakes.h"
 #include "friend/tell_a_friend.h"
@@ -10,21 +12,26 @@ namespace {
 class FakeFriendView : public ITellAFriendView {
 public:
     std::string fields[3];
-    bool hidden = false;
+    bool hidden = false, sending = false;
     std::string Field(int i) const override { return fields[i]; }
     void Hide() override { hidden = true; }
+    void SetSending(bool s) override { sending = s; }
 };
 
-class FakeDownloader : public IDownloader {
+// Keeps each request until the test answers it, as a slow mailer would.
+class FakeSender : public IRequestSender {
 public:
-    bool succeed = true;
-    std::vector<std::string> urls, removed;
-    std::string ScratchFile() override { return "C:\\Temp\\zem1.tmp"; }
-    bool DownloadFile(const std::string& url, const std::string&) override {
+    std::vector<std::string> urls;
+    std::vector<std::function<void(bool)>> waiting;
+    void Send(const std::string& url, std::function<void(bool)> done) override {
         urls.push_back(url);
-        return succeed;
+        waiting.push_back(std::move(done));
     }
-    void RemoveFile(const std::string& f) override { removed.push_back(f); }
+    void Answer(bool sent) {
+        auto done = std::move(waiting.front());
+        waiting.erase(waiting.begin());
+        done(sent);
+    }
 };
 
 class TellAFriendTest : public ::testing::Test {
@@ -33,13 +40,14 @@ protected:
     SettingsStore settings{fake};
     ScriptedMessages messages;
     FakeFriendView view;
-    FakeDownloader downloader;
-    TellAFriendPresenter presenter{view, downloader, settings, messages};
+    FakeSender sender;
+    std::unique_ptr<TellAFriendPresenter> presenter =
+        std::make_unique<TellAFriendPresenter>(view, sender, settings, messages);
     void Tell(std::string a, std::string b, std::string c) {
         view.fields[0] = std::move(a);
         view.fields[1] = std::move(b);
         view.fields[2] = std::move(c);
-        presenter.OnTell();
+        presenter->OnTell();
     }
 };
 
@@ -59,18 +67,18 @@ TEST_F(TellAFriendTest, ChecksTheFieldsInOrder) {
         Tell(c.from, c.recipient, c.email);
         EXPECT_EQ(messages.informed, std::vector<std::string>{c.message}) << c.from << "|" << c.recipient;
     }
-    EXPECT_TRUE(downloader.urls.empty());
+    EXPECT_TRUE(sender.urls.empty());
     Tell(" ", " ", "@");  // only emptiness and the "@" are checked
-    EXPECT_EQ(downloader.urls.size(), 1u);
+    EXPECT_EQ(sender.urls.size(), 1u);
 }
 
 TEST_F(TellAFriendTest, BuildsAnEncodedRequestToTheConfiguredMailer) {
     Tell("Ann", "Bob", "bob@example.com");
-    EXPECT_EQ(downloader.urls.back(),
+    EXPECT_EQ(sender.urls.back(),
               "http://mailer.fendrel.example/mailer.php?from=Ann&recipient=Bob&email=bob%40example.com");
+    sender.Answer(true);
     EXPECT_EQ(messages.informed.back(), "Thank you!: Thank you for telling your friend about the Fendrel!");
     EXPECT_TRUE(view.hidden);
-    EXPECT_EQ(downloader.removed, std::vector<std::string>{"C:\\Temp\\zem1.tmp"});
 
     (void)settings.WriteSetting(Setting::MailerUrl, "http://127.0.0.1:8080/mailer.php");
     const std::pair<const char*, const char*> names[] = {
@@ -79,18 +87,35 @@ TEST_F(TellAFriendTest, BuildsAnEncodedRequestToTheConfiguredMailer) {
         {"Zoë Ørsted", "Zo%C3%AB%20%C3%98rsted"}, {"&email=evil@x", "%26email%3Devil%40x"}};
     for (const auto& [typed, encoded] : names) {
         Tell(typed, "Bob", "b@x");
-        EXPECT_EQ(downloader.urls.back(), std::string("http://127.0.0.1:8080/mailer.php?from=") + encoded +
-                                              "&recipient=Bob&email=b%40x");
+        sender.Answer(true);
+        EXPECT_EQ(sender.urls.back(), std::string("http://127.0.0.1:8080/mailer.php?from=") + encoded +
+                                          "&recipient=Bob&email=b%40x");
     }
 }
 
-TEST_F(TellAFriendTest, AFailedRequestKeepsTheDialogAndRemovesTheScratchFile) {
-    downloader.succeed = false;
+TEST_F(TellAFriendTest, WhileTheRequestIsOutTheWindowWaitsAndSaysSo) {
     Tell("Ann", "Bob", "b@x");
+    EXPECT_TRUE(view.sending);
+    EXPECT_TRUE(messages.informed.empty());
+    Tell("Ann", "Bob", "b@x");
+    EXPECT_EQ(sender.urls.size(), 1u) << "one request at a time";
+    sender.Answer(false);
+    EXPECT_FALSE(view.sending);
     EXPECT_EQ(messages.informed.back(),
               "Error: An error occurred whilst trying to tell your friend about us. Please try again.");
+    EXPECT_FALSE(view.hidden) << "the texts stay for another try";
+}
+
+TEST_F(TellAFriendTest, AnAnswerAfterTheWindowClosedIsDropped) {
+    Tell("Ann", "Bob", "b@x");
+    presenter->OnClosed();  // the window closed meanwhile
+    sender.Answer(true);
+    presenter = std::make_unique<TellAFriendPresenter>(view, sender, settings, messages);
+    Tell("Ann", "Bob", "b@x");
+    presenter.reset();  // and its object is gone too
+    sender.Answer(false);
+    EXPECT_TRUE(messages.informed.empty());
     EXPECT_FALSE(view.hidden);
-    EXPECT_EQ(downloader.removed.size(), 1u);
 }
 
 }  // namespace

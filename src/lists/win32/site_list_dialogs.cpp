@@ -9,8 +9,7 @@ namespace {
 constexpr TwipsRect kClient{0, 0, 5205, 3060};
 
 // The coloured push buttons and notifications both dialogs share.
-bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT buttonFont,
-                   LRESULT& result) {
+bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT buttonFont, LRESULT& result) {
     if (msg == WM_NOTIFY) return list.OnNotify(*reinterpret_cast<const NMHDR*>(lp), result);
     if (msg == WM_DRAWITEM) {
         DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kDialogButtonColour, buttonFont);
@@ -25,24 +24,32 @@ bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT but
 // --- Alert Preferences ---------------------------------------------------
 
 bool AlertsDialog::Create(HWND owner) {
-    if (!CreateTool(owner, L"ZemlaAlerts", L"Alert Preferences", kClient)) return false;
-    arial9_ = MakeFont({L"Arial", 9}, dpi_);
-    arial825_ = MakeFont({L"Arial", 8.25}, dpi_);
-    list_.Create(hwnd(), {240, 240, 4695, 1695}, dpi_, ListId::List, arial825_.get(),
-                 {{L"URL", 4625}}, LVS_SINGLESEL);
+    enum Font { Arial9, Arial825 };
+    if (!CreateTool(owner, L"ZemlaAlerts", L"Alert Preferences", kClient,
+                    {
+                        {ListId::List, WC_LISTVIEWW, L"Pages with a rule", VirtualListView::kStyle | LVS_SINGLESEL,
+                         {240, 240, 4695, 1695}, Arial825, Fit::None},
+                        {ListId::Allow, L"BUTTON", L"Always Allow", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
+                         {360, 2160, 1455, 195}, Arial9},
+                        {ListId::Block, L"BUTTON", L"Always Block", BS_AUTORADIOBUTTON, {360, 2520, 1455, 195},
+                         Arial9},
+                        {ListId::Remove, L"BUTTON", L"Remove", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP,
+                         {3840, 2280, 1095, 375}, Arial825},
+                    },
+                    {{L"Arial", 9}, {L"Arial", 8.25}})) {
+        return false;
+    }
+    list_.Attach(form_.Control(ListId::List), {{L"URL", 4625}});
     list_.text = [this](std::size_t row, int) { return Widen(rows_.at(row).url); };
     list_.colour = [this](std::size_t row) { return static_cast<COLORREF>(rows_.at(row).colour); };
     list_.onSelectionChanged = [this] { presenter_.OnListClick(); };
-    CreateChild(hwnd(), L"BUTTON", L"Always Allow", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
-                {360, 2160, 1455, 195}, dpi_, ListId::Allow, arial9_.get());
-    CreateChild(hwnd(), L"BUTTON", L"Always Block", BS_AUTORADIOBUTTON, {360, 2520, 1455, 195}, dpi_,
-                ListId::Block, arial9_.get());
-    CreateChild(hwnd(), L"BUTTON", L"Remove", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP,
-                {3840, 2280, 1095, 375}, dpi_, ListId::Remove, arial825_.get());
+    AfterLayOut();
     EnableOptions(false);
     presenter_.Load();
     return true;
 }
+
+void AlertsDialog::AfterLayOut() { list_.ApplyDpi(dpi_); }
 
 void AlertsDialog::SetRows(const std::vector<AlertRow>& rows) {
     rows_ = rows;
@@ -55,23 +62,22 @@ void AlertsDialog::SetRowColour(std::size_t row, unsigned colour) {
 }
 
 void AlertsDialog::EnableOptions(bool enabled) {
-    ::EnableWindow(::GetDlgItem(hwnd(), ListId::Allow), enabled);
-    ::EnableWindow(::GetDlgItem(hwnd(), ListId::Block), enabled);
+    ::EnableWindow(form_.Control(ListId::Allow), enabled);
+    ::EnableWindow(form_.Control(ListId::Block), enabled);
 }
 
 void AlertsDialog::MarkOption(bool allow) {
     ::CheckRadioButton(hwnd(), ListId::Allow, ListId::Block, allow ? ListId::Allow : ListId::Block);
 }
 
-LRESULT AlertsDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT AlertsDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
-    if (CommonMessage(msg, wp, lp, list_, arial825_.get(), result)) return result;
+    if (CommonMessage(msg, wp, lp, list_, form_.Font(1), result)) return result;
     if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
         switch (LOWORD(wp)) {
             case ListId::Allow: presenter_.OnAllow(); break;
             case ListId::Block: presenter_.OnBlock(); break;
             case ListId::Remove: presenter_.OnRemove(); break;
-            case IDCANCEL: ::DestroyWindow(hwnd()); break;
             default: break;
         }
         return 0;
@@ -86,24 +92,29 @@ LRESULT AlertsDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // --- Popup Logging List --------------------------------------------------
 
 bool LogListDialog::Create(HWND owner) {
-    if (!CreateTool(owner, L"ZemlaLogList", L"Popup Logging List", kClient)) return false;
-    arial9_ = MakeFont({L"Arial", 9}, dpi_);
-    arial825_ = MakeFont({L"Arial", 8.25}, dpi_);
-    arialBold_ = MakeFont({L"Arial", 8.25, FW_BOLD}, dpi_);
-    list_.Create(hwnd(), {210, 240, 4815, 2175}, dpi_, ListId::List, arial825_.get(),
-                 {{L"URL", 4000}, {L"Times", 700}}, LVS_SINGLESEL);
-    list_.text = [this](std::size_t row, int column) {
-        return column == 0 ? urls_.at(row) : counts_.at(row);
-    };
-    CreateChild(hwnd(), L"STATIC", L"", SS_CENTER, {240, 2460, 3375, 255}, dpi_, ListId::DateLabel,
-                arialBold_.get());
-    CreateChild(hwnd(), L"STATIC", L"", SS_CENTER, {240, 2640, 3375, 255}, dpi_, ListId::TotalLabel,
-                arialBold_.get());
-    CreateChild(hwnd(), L"BUTTON", L"Wipe the list", BS_OWNERDRAW | WS_TABSTOP,
-                {3720, 2520, 1335, 375}, dpi_, ListId::Wipe, arial9_.get());
+    enum Font { Arial9, Arial825, ArialBold };
+    if (!CreateTool(owner, L"ZemlaLogList", L"Popup Logging List", kClient,
+                    {
+                        {ListId::List, WC_LISTVIEWW, L"Blocked pop-ups per page",
+                         VirtualListView::kStyle | LVS_SINGLESEL, {210, 240, 4815, 2175}, Arial825, Fit::None},
+                        {ListId::DateLabel, L"STATIC", L"", SS_CENTER | SS_NOPREFIX, {240, 2460, 3375, 255},
+                         ArialBold},
+                        {ListId::TotalLabel, L"STATIC", L"", SS_CENTER | SS_NOPREFIX, {240, 2640, 3375, 255},
+                         ArialBold},
+                        {ListId::Wipe, L"BUTTON", L"Wipe the list", BS_OWNERDRAW | WS_TABSTOP,
+                         {3720, 2520, 1335, 375}, Arial9},
+                    },
+                    {{L"Arial", 9}, {L"Arial", 8.25}, {L"Arial", 8.25, FW_BOLD}})) {
+        return false;
+    }
+    list_.Attach(form_.Control(ListId::List), {{L"URL", 4000}, {L"Times", 700}});
+    list_.text = [this](std::size_t row, int column) { return column == 0 ? urls_.at(row) : counts_.at(row); };
+    AfterLayOut();
     presenter_.Load();
     return true;
 }
+
+void LogListDialog::AfterLayOut() { list_.ApplyDpi(dpi_); }
 
 void LogListDialog::SetRows(const std::vector<LoggedPage>& rows) {
     urls_.clear();
@@ -117,17 +128,17 @@ void LogListDialog::SetRows(const std::vector<LoggedPage>& rows) {
     list_.SetCount(rows.size());
 }
 
-void LogListDialog::SetDateLabel(const std::string& text) {
-    ::SetDlgItemTextW(hwnd(), ListId::DateLabel, Widen(text).c_str());
+void LogListDialog::SetLabel(int id, const std::string& text) {
+    if (form_.SetText(id, Widen(text))) LayOut();
 }
 
-void LogListDialog::SetTotalLabel(const std::string& text) {
-    ::SetDlgItemTextW(hwnd(), ListId::TotalLabel, Widen(text).c_str());
-}
+void LogListDialog::SetDateLabel(const std::string& text) { SetLabel(ListId::DateLabel, text); }
 
-LRESULT LogListDialog::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+void LogListDialog::SetTotalLabel(const std::string& text) { SetLabel(ListId::TotalLabel, text); }
+
+LRESULT LogListDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
-    if (CommonMessage(msg, wp, lp, list_, arial9_.get(), result)) return result;
+    if (CommonMessage(msg, wp, lp, list_, form_.Font(0), result)) return result;
     if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED && LOWORD(wp) == ListId::Wipe) {
         presenter_.OnWipe();
         return 0;

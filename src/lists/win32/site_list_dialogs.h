@@ -31,11 +31,11 @@ public:
     void MarkOption(bool allow) override;
 
 private:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void AfterLayOut() override;
     AlertsPresenter presenter_;
     VirtualListView list_;
     std::vector<AlertRow> rows_;
-    UniqueFont arial9_, arial825_;
 };
 
 class LogListDialog final : public DialogWindow, public ILogListView {
@@ -48,11 +48,12 @@ public:
     void SetTotalLabel(const std::string& text) override;
 
 private:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void AfterLayOut() override;
+    void SetLabel(int id, const std::string& text);
     LogListPresenter presenter_;
     VirtualListView list_;
     std::vector<std::wstring> urls_, counts_;
-    UniqueFont arial9_, arial825_, arialBold_;
 };
 
 }  // namespace zemla::win

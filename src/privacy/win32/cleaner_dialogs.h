@@ -25,18 +25,25 @@ inline constexpr int ListLabel = 410;
 
 inline constexpr UINT_PTR kGetNumberTimer = 1;
 
-// Shared look of the two cleaners: fonts, colours and the coloured buttons.
+// Shared look of the two cleaners: the folder box, the list with a notice
+// in its place when there is nothing to list, the total, the coloured
+// buttons and the timer that keeps the total up to date.
 class CleanerDialog : public DialogWindow {
 protected:
-    void CreateCommon(const wchar_t* folderLabel, const TwipsRect& folderLabelPlace,
-                      const TwipsRect& folderPlace, const wchar_t* listLabel,
-                      const TwipsRect& listLabelPlace);
+    enum Font { Arial, ArialBold };
+    // The controls both cleaners have, in tab order, around `list`.
+    static std::vector<ControlSpec> CommonControls(const wchar_t* folderLabel, const TwipsRect& folderLabelPlace,
+                                                   const TwipsRect& folderPlace, const wchar_t* listLabel,
+                                                   const TwipsRect& listLabelPlace, const TwipsRect& listPlace,
+                                                   DWORD listStyle, const TwipsRect& totalPlace);
+    static std::vector<FontSpec> Fonts() { return {{L"Arial", 8.25}, {L"Arial", 8.25, FW_BOLD}}; }
+    // After the window is made: the list, the notice and the timer.
+    void Start(std::vector<ListColumn> columns);
     bool CommonMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
-    // A notice in the list's place, for when there is nothing to list.
-    void CreateNotice(const TwipsRect& listPlace);
+    void AfterLayOut() override { list_.ApplyDpi(dpi_); }
     void ShowNotice(const std::string& text);
+    void ShowTotal(const std::string& text);
     VirtualListView list_;
-    UniqueFont arial_, arialBold_;
     UniqueBrush grey_;
 };
 
@@ -52,12 +59,12 @@ public:
     bool IsSelected(std::size_t row) const override { return list_.IsSelected(row); }
     void SetSelected(std::size_t row, bool selected) override { list_.SetSelected(row, selected); }
     void RemoveRow(std::size_t row) override;
-    void SetTotal(const std::string& text) override;
+    void SetTotal(const std::string& text) override { ShowTotal(text); }
     void SetNotice(const std::string& text) override { ShowNotice(text); }
     void EnableCommands(bool enabled) override;
 
 private:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     CookiesPresenter presenter_;
     std::vector<CookieRow> rows_;
 };
@@ -72,11 +79,11 @@ public:
     void SetFolderText(const std::string& folder) override;
     void SetRows(const std::vector<HistoryRow>& rows) override;
     std::size_t RowCount() const override { return rows_.size(); }
-    void SetTotal(const std::string& text) override;
+    void SetTotal(const std::string& text) override { ShowTotal(text); }
     void SetNotice(const std::string& text) override { ShowNotice(text); }
 
 private:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     SourceFactory openHistory_;
     std::unique_ptr<IHistorySource> source_;
     HistoryPresenter presenter_;

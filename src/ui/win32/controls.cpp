@@ -1,5 +1,7 @@
 #include "ui/win32/controls.h"
 
+#include "ui/win32/palette.h"
+
 namespace zemla::win {
 namespace {
 int g_dpiOverride = 0;
@@ -54,17 +56,23 @@ SIZE OuterSize(const TwipsRect& client, DWORD style, DWORD exStyle, int dpi) {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-void DrawColouredButton(const DRAWITEMSTRUCT& item, COLORREF face, HFONT font) {
+void DrawColouredButton(const DRAWITEMSTRUCT& item, COLORREF face, HFONT font, bool isDefault) {
     const HDC dc = item.hDC;
     RECT r = item.rcItem;
     const bool pressed = item.itemState & ODS_SELECTED;
-    const UniqueBrush brush(::CreateSolidBrush(face));
+    const UniqueBrush brush(::CreateSolidBrush(Shade(face, COLOR_BTNFACE)));
     ::FillRect(dc, &r, brush.get());
+    if (isDefault) {
+        const UniqueBrush frame(::CreateSolidBrush(::GetSysColor(COLOR_WINDOWFRAME)));
+        ::FrameRect(dc, &r, frame.get());
+        ::InflateRect(&r, -1, -1);
+    }
     ::DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     const std::wstring text = WindowText(item.hwndItem);
     const HGDIOBJ oldFont = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, (item.itemState & ODS_DISABLED) ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0, 0, 0));
+    ::SetTextColor(dc, (item.itemState & ODS_DISABLED) ? ::GetSysColor(COLOR_GRAYTEXT)
+                                                        : Shade(RGB(0, 0, 0), COLOR_BTNTEXT));
     if (pressed) ::OffsetRect(&r, 1, 1);
     UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     if (item.itemState & ODS_NOACCEL) format |= DT_HIDEPREFIX;

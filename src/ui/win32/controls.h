@@ -38,8 +38,10 @@ HWND CreateChild(HWND parent, const wchar_t* className, const std::wstring& text
 // Client area of `width` x `height` twips: the outer window size.
 SIZE OuterSize(const TwipsRect& client, DWORD style, DWORD exStyle, int dpi);
 
-// Paints an owner-drawn push button in `face`, its text centred.
-void DrawColouredButton(const DRAWITEMSTRUCT& item, COLORREF face, HFONT font);
+// Paints an owner-drawn push button in `face` (the system's button colours
+// in high contrast), its text centred; the default button, which Enter
+// presses, gets a dark frame, and the focused one its focus rectangle.
+void DrawColouredButton(const DRAWITEMSTRUCT& item, COLORREF face, HFONT font, bool isDefault = false);
 
 std::wstring WindowText(HWND hwnd);
 

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "ui/layout.h"
+#include "ui/win32/form.h"
 #include "ui/win32/window.h"
 
 namespace zemla::win {
 
-// A dialog window the host can hold; it reports its own end.
+// A dialog window the host can hold; it reports its own end. Its controls
+// are a form laid out from twips and grown to their captions, again whenever
+// its DPI or the system's text settings change; Esc closes it and Enter
+// presses its default button.
 class DialogWindow : public Window {
 public:
     std::function<void()> onClosed;
@@ -24,10 +28,25 @@ protected:
     void OnFinalMessage() override {
         if (onClosed) onClosed();
     }
-    // A fixed tool window of `client` twips, hidden until the host shows it.
-    bool CreateTool(HWND owner, const wchar_t* className, const wchar_t* caption,
-                    const TwipsRect& client);
+    // A fixed tool window of `client` twips at the DPI of the monitor it
+    // opens on, hidden until the host shows it; then `controls` in tab order.
+    bool CreateTool(HWND owner, const wchar_t* className, const wchar_t* caption, const TwipsRect& client,
+                    std::vector<ControlSpec> controls, std::vector<FontSpec> fonts);
+    // Places the form at the window's DPI and sizes the window to hold it.
+    void LayOut();
+    // After each layout: what the form does not place (list columns, say).
+    virtual void AfterLayOut() {}
+    // The dialog's own messages.
+    virtual LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // The button Enter presses, or 0.
+    int defaultButton_ = 0;
+    Form form_;
     int dpi_ = 96;
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) final;
+    TwipsRect client_;
+    std::vector<FontSpec> fonts_;
 };
 
 class DialogHost {

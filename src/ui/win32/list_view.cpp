@@ -2,24 +2,30 @@
 
 #include "ui/win32/controls.h"
 
+#include <algorithm>
+
 namespace zemla::win {
 
-HWND VirtualListView::Create(HWND parent, const TwipsRect& place, int dpi, int id, HFONT font,
-                             const std::vector<ListColumn>& columns, DWORD extraStyle) {
-    hwnd_ = CreateChild(parent, WC_LISTVIEWW, L"",
-                        LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP |
-                            extraStyle,
-                        place, dpi, id, font);
+void VirtualListView::Attach(HWND list, std::vector<ListColumn> columns) {
+    hwnd_ = list;
+    columns_ = std::move(columns);
     ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     int index = 0;
-    for (const auto& c : columns) {
+    for (const auto& c : columns_) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = const_cast<wchar_t*>(c.title);
-        column.cx = TwipsToPixels(c.widthTwips, dpi);
+        column.cx = TwipsToPixels(c.widthTwips, 96);
         ::SendMessageW(hwnd_, LVM_INSERTCOLUMNW, index++, reinterpret_cast<LPARAM>(&column));
     }
-    return hwnd_;
+}
+
+void VirtualListView::ApplyDpi(int dpi) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const int title = ListView_GetStringWidth(hwnd_, columns_[i].title) + ::MulDiv(16, dpi, 96);
+        ListView_SetColumnWidth(hwnd_, static_cast<int>(i),
+                                std::max(TwipsToPixels(columns_[i].widthTwips, dpi), title));
+    }
 }
 
 void VirtualListView::SetCount(std::size_t rows) {

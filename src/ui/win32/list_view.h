@@ -21,8 +21,12 @@ struct ListColumn {
 
 class VirtualListView {
 public:
-    HWND Create(HWND parent, const TwipsRect& place, int dpi, int id, HFONT font,
-                const std::vector<ListColumn>& columns, DWORD extraStyle = 0);
+    // The style a form gives the list: report view, rows kept here.
+    static constexpr DWORD kStyle = LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
+    // Takes over a list view the form made, with its columns in twips.
+    void Attach(HWND list, std::vector<ListColumn> columns);
+    // The columns' widths at `dpi`, never narrower than their titles.
+    void ApplyDpi(int dpi);
     HWND hwnd() const { return hwnd_; }
 
     void SetCount(std::size_t rows);
@@ -46,6 +50,7 @@ public:
 
 private:
     HWND hwnd_ = nullptr;
+    std::vector<ListColumn> columns_;
     std::wstring buffer_;
 };
 

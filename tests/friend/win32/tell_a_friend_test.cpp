@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -17,10 +18,10 @@ namespace zemla::test {
 namespace {
 
 // Accepts connections on a loopback port and answers each with a short page,
-// keeping the request lines.
+// `delayMs` after the request arrived, keeping the request lines.
 class LoopbackServer {
 public:
-    LoopbackServer() {
+    explicit LoopbackServer(int delayMs = 0) : delayMs_(delayMs) {
         WSADATA data;
         ::WSAStartup(MAKEWORD(2, 2), &data);
         listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -62,12 +63,14 @@ private:
                 std::lock_guard lock(mutex_);
                 requests_.push_back(request.substr(0, request.find("\r\n")));
             }
+            for (int waited = 0; waited < delayMs_ && !stop_; waited += 50) ::Sleep(50);
             const char reply[] = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
             ::send(client, reply, sizeof reply - 1, 0);
             ::closesocket(client);
         }
     }
     SOCKET listener_;
+    int delayMs_;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -130,6 +133,7 @@ TEST_F(TellAFriendTest, SendsTheFieldsAsTypedAndHidesOnSuccess) {
     EXPECT_EQ(Text(dialog), L"Tell A Friend");
     Fill(dialog, L"Ann Lee & Co", L"Bob=Builder", L"bob@example.com#x");
     ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !messages_.informed.empty(); }, 20000));
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string line = server.Requests()[0];
     ASSERT_EQ(line.rfind("GET /mailer.php?from=", 0), 0u) << line;
@@ -165,12 +169,63 @@ TEST_F(TellAFriendTest, AnUnreachableMailerGivesTheErrorAndLeavesNoScratchFile) 
     ASSERT_NE(dialog, nullptr);
     Fill(dialog, L"", L"Bob", L"b@x");
     ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    ASSERT_EQ(messages_.informed.size(), 1u);
     EXPECT_EQ(messages_.informed.back(), "Error: Please enter your name");
     Fill(dialog, L"Ann", L"Bob", L"b@x");
     ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return messages_.informed.size() == 2; }, 20000));
     EXPECT_EQ(messages_.informed.back(),
               "Error: An error occurred whilst trying to tell your friend about us. Please try again.");
     EXPECT_TRUE(::IsWindowVisible(dialog));
+    EXPECT_EQ(ScratchFiles(), scratchBefore);
+}
+
+class SlowMailerTest : public TellAFriendTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // A browser whose requests the program decides meanwhile.
+        window_.reset(::CreateWindowExW(0, L"STATIC", L"browser", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                        nullptr));
+        browser_ = std::make_shared<FakeBrowser>();
+        browser_->hwnd = static_cast<std::int32_t>(reinterpret_cast<LONG_PTR>(window_.get()));
+        shell_.windows.push_back(browser_);
+        StartApp();
+    }
+    win::UniqueWindow window_;
+    std::shared_ptr<FakeBrowser> browser_;
+};
+
+TEST_F(SlowMailerTest, TheProgramGoesOnWhileTheRequestWaitsAndClosingMeanwhileIsSafe) {
+    LoopbackServer server(5000);
+    (void)parts().Settings().WriteSetting(Setting::MailerUrl,
+                                          "http://127.0.0.1:" + std::to_string(server.Port()) + "/mailer.php");
+    const int scratchBefore = ScratchFiles();
+    const HWND dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    Fill(dialog, L"Ann", L"Bob", L"b@x");
+    ::SendDlgItemMessageW(dialog, win::FriendId::Tell, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return server.Requests().size() == 1; }, 10000));
+
+    // The request is out: the button waits, the window says so and answers.
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, win::FriendId::Tell)));
+    EXPECT_EQ(Text(::GetDlgItem(dialog, win::FriendId::Status)), L"Sending your message\u2026");
+    DWORD_PTR answer = 0;
+    EXPECT_NE(::SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+
+    // A pop-up request meanwhile is decided at once.
+    const auto sink = win::ComPtr<win::DispatchSink>::Attach(
+        win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(InvokeNewWindow2(sink.get()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    // The window closes before the answer comes: nothing breaks, nothing is
+    // said, and no scratch file is left once the request ends.
+    ::SendMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(parts().FindDialog(Dialog::TellAFriend), nullptr);
+    Pump(6000);
+    EXPECT_TRUE(messages_.informed.empty());
     EXPECT_EQ(ScratchFiles(), scratchBefore);
 }
 

@@ -12,11 +12,11 @@ namespace {
 class PlainDialog final : public win::DialogWindow {
 public:
     bool Create(HWND owner) override {
-        return CreateTool(owner, L"ZemlaTestDialog", L"Plain", {0, 0, 1440, 720});
+        return CreateTool(owner, L"ZemlaTestDialog", L"Plain", {0, 0, 1440, 720}, {}, {});
     }
 
 private:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         if (msg == WM_CLOSE) {
             ::DestroyWindow(hwnd());
             return 0;

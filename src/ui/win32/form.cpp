@@ -1,0 +1,191 @@
+#include "ui/win32/form.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zemla::win {
+namespace {
+
+int Scale(int pixelsAt96, int dpi) { return ::MulDiv(pixelsAt96, dpi, 96); }
+
+bool Overlaps(LONG a0, LONG a1, LONG b0, LONG b1) { return a0 < b1 && b0 < a1; }
+
+SIZE TextExtent(HDC dc, const std::wstring& text, UINT flags, int width) {
+    RECT r{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &r, flags | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+SIZE CaptionSize(HWND control, const std::wstring& text, int dpi) {
+    if (text.empty()) return SIZE{0, 0};
+    wchar_t cls[32] = {};
+    ::GetClassNameW(control, cls, 32);
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE));
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const int line = metrics.tmHeight;
+    SIZE need{0, 0};
+    if (::lstrcmpiW(cls, L"STATIC") == 0) {
+        RECT client{};
+        ::GetClientRect(control, &client);
+        const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+        // A label given room for more than one line wraps at its width.
+        const bool wraps = !(style & SS_CENTERIMAGE) && client.bottom >= line * 9 / 5;
+        need = wraps ? TextExtent(dc, text, DT_WORDBREAK | prefix, client.right)
+                     : TextExtent(dc, text, DT_SINGLELINE | prefix, 0);
+        if (style & WS_BORDER) {
+            need.cx += 2 * ::GetSystemMetrics(SM_CXBORDER) + Scale(4, dpi);
+            need.cy += 2 * ::GetSystemMetrics(SM_CYBORDER);
+        }
+    } else if (::lstrcmpiW(cls, L"BUTTON") == 0) {
+        const SIZE text_ = TextExtent(dc, text, DT_SINGLELINE, 0);
+        const DWORD type = style & BS_TYPEMASK;
+        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+            type == BS_3STATE || type == BS_AUTO3STATE) {
+            const int box = Scale(13, dpi);
+            need = SIZE{box + metrics.tmAveCharWidth + text_.cx + Scale(2, dpi), std::max<LONG>(box, text_.cy)};
+        } else if (type != BS_GROUPBOX) {
+            need = SIZE{text_.cx + 2 * std::max(Scale(8, dpi), static_cast<int>(metrics.tmAveCharWidth)),
+                        text_.cy + Scale(8, dpi)};
+        }
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return need;
+}
+
+void Form::Create(HWND parent, std::vector<ControlSpec> specs) {
+    parent_ = parent;
+    specs_ = std::move(specs);
+    controls_.clear();
+    for (const auto& s : specs_) {
+        controls_.push_back(CreateChild(parent, s.className, s.text, s.style, {0, 0, 0, 0}, 96, s.id, nullptr));
+    }
+}
+
+HWND Form::Control(int id) const {
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        if (specs_[i].id == id) return controls_[i];
+    }
+    return nullptr;
+}
+
+bool Form::SetText(int id, const std::wstring& text) {
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        if (specs_[i].id != id) continue;
+        specs_[i].text = text;
+        ::SetWindowTextW(controls_[i], text.c_str());
+        if (!(specs_[i].fit & Fit::Caption) || i >= placed_.size()) return false;
+        const SIZE need = CaptionSize(controls_[i], text, dpi_);
+        const RECT& r = placed_[i];
+        return need.cx > r.right - r.left || need.cy > r.bottom - r.top;
+    }
+    return false;
+}
+
+RECT Form::Placed(int id) const {
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        if (specs_[i].id == id) return placed_[i];
+    }
+    return RECT{};
+}
+
+SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontSpec>& fonts) {
+    dpi_ = dpi;
+    // The old fonts go only once every control holds a new one.
+    std::vector<UniqueFont> old = std::exchange(fonts_, {});
+    for (const auto& f : fonts) fonts_.push_back(MakeFont(f, dpi));
+    const RECT design = ToRect(designClient, dpi);
+
+    // From the table first, with the fonts in place, so that each control
+    // is measured as it will show.
+    placed_.clear();
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        const RECT r = ToRect(specs_[i].place, dpi);
+        placed_.push_back(r);
+        ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(specs_[i].font)), FALSE);
+        ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    old.clear();
+    LONG designRight = design.left, designBottom = design.top;
+    for (const auto& r : placed_) {
+        designRight = std::max(designRight, r.right);
+        designBottom = std::max(designBottom, r.bottom);
+    }
+
+    // Top to bottom, left to right: a control that grows moves its row's
+    // later controls right, and everything below it down.
+    std::vector<std::size_t> order(specs_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return placed_[a].top != placed_[b].top ? placed_[a].top < placed_[b].top
+                                                : placed_[a].left < placed_[b].left;
+    });
+    for (const std::size_t i : order) {
+        const auto& spec = specs_[i];
+        if (!(spec.fit & Fit::Caption)) continue;
+        SIZE need{0, 0};
+        if (spec.measure) {
+            const HDC dc = ::GetDC(parent_);
+            need = spec.measure(dc, dpi);
+            ::ReleaseDC(parent_, dc);
+        } else {
+            std::vector<std::wstring> texts = spec.alsoShows;
+            texts.push_back(spec.text);
+            for (const auto& t : texts) {
+                const SIZE s = CaptionSize(controls_[i], t, dpi);
+                need.cx = std::max(need.cx, s.cx);
+                need.cy = std::max(need.cy, s.cy);
+            }
+        }
+        RECT& r = placed_[i];
+        const LONG dx = std::max<LONG>(0, need.cx - (r.right - r.left));
+        const LONG dy = std::max<LONG>(0, need.cy - (r.bottom - r.top));
+        if (dx) {
+            for (std::size_t j = 0; j < placed_.size(); ++j) {
+                RECT& o = placed_[j];
+                if (j != i && o.left >= r.right - 1 && Overlaps(o.top, o.bottom, r.top, r.bottom)) {
+                    ::OffsetRect(&o, dx, 0);
+                }
+            }
+            r.right += dx;
+        }
+        if (dy) {
+            for (std::size_t j = 0; j < placed_.size(); ++j) {
+                RECT& o = placed_[j];
+                if (j != i && o.top >= r.bottom - 1) ::OffsetRect(&o, 0, dy);
+            }
+            r.bottom += dy;
+        }
+        if (dx || dy) {
+            ::SetWindowPos(controls_[i], nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+
+    // The client keeps the design's margins around what it holds.
+    LONG right = designRight, bottom = designBottom;
+    for (const auto& r : placed_) {
+        right = std::max(right, r.right);
+        bottom = std::max(bottom, r.bottom);
+    }
+    const SIZE client{std::max(design.right, design.right + (right - designRight)),
+                      std::max(design.bottom, design.bottom + (bottom - designBottom))};
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        RECT& r = placed_[i];
+        if (specs_[i].fit & Fit::StretchRight) {
+            const LONG margin = design.right - ToRect(specs_[i].place, dpi).right;
+            r.right = std::max(r.right, client.cx - margin);
+        }
+        ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return client;
+}
+
+}  // namespace zemla::win
