@@ -3,10 +3,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app_probe.h"
 #include "platform/win32/wide.h"
+#include "ui/win32/controls.h"
 
 using namespace zemla;
 
@@ -14,6 +16,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     const std::wstring what = argc > 1 ? argv[1] : L"";
+    // ZEMLA_GALLERY_DPI=144 lays every window out as on a 150% screen.
+    if (const char* dpi = std::getenv("ZEMLA_GALLERY_DPI")) win::SetDpiOverride(std::atoi(dpi));
     // A few history entries, as Wine's own history store has none to give.
     struct SampleHistory : IHistorySource {
         std::vector<HistoryRow> rows{{"Example News - Today", "http://www.news.example/today.html"},

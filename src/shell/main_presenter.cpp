@@ -158,7 +158,7 @@ void MainPresenter::OnPointerMoved(PointerPlace place, int pictureIndex) {
 }
 
 void MainPresenter::OnPictureClicked(int pictureIndex) {
-    if (pictureIndex < 0 || pictureIndex > 3 || pictureIndex != highlight_) return;
+    if (pictureIndex < 0 || pictureIndex > 3) return;
     const Dialog dialog = kPictureDialogs[pictureIndex];
     p_.view.OpenDialog(dialog, dialog != Dialog::History);
 }

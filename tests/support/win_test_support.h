@@ -10,17 +10,19 @@
 #include "fakes.h"
 #include "shell/shell_ports.h"
 #include "shell/tray.h"
+#include "ui/win32/message_loop.h"
 
 namespace zemla::test {
 
-// Handles pending messages until `done` or the time runs out; a WM_QUIT
-// met on the way (a closed main window) is dropped.
+// Handles pending messages until `done` or the time runs out, dialog keys
+// routed as the program's own loop does; a WM_QUIT met on the way (a closed
+// main window) is dropped.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
+            if (msg.message == WM_QUIT || win::RouteDialogKeys(msg)) continue;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }

@@ -4,15 +4,19 @@
 #include "platform/win32/wide.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
+#include "ui/win32/palette.h"
+
+#include <algorithm>
 
 namespace zemla::win {
 namespace {
 
 constexpr TwipsRect kClient{0, 0, 4410, 1935};
 constexpr TwipsRect kUrl{1290, 480, 2235, 0};
-constexpr TwipsRect kShadow{1320, 495, 2205, 0};
+// The grey shadow sits just below and right of the address, wrapped at the
+// same width so the two line up word for word.
+constexpr int kShadowDx = 30, kShadowDy = 15;
 constexpr int kButtonsTop = 1080;
-constexpr COLORREF kBoxColour = Bgr(0x009CB8B7);
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
 constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
@@ -21,14 +25,26 @@ constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 
 void PromptWindow::ShowModal() {
     url_ = Widen(host_.WebUrl());
-    grow_ = 0;
     Register(L"ZemlaPrompt", nullptr, nullptr);
-    dpi_ = WindowDpi(owner_);
     if (!CreateAs(L"ZemlaPrompt", L"Popup Detected!", kStyle, kExStyle, 100, 100, owner_)) return;
-    Layout();
+    // At the DPI of the monitor it opens on.
+    dpi_ = WindowDpi(hwnd());
+    enum Font { Buttons, Label };
+    form_.Create(hwnd(), {
+                             {PromptId::Block, L"BUTTON", L"Block", BS_OWNERDRAW | WS_TABSTOP,
+                              {3000, kButtonsTop, 1155, 420}, Buttons},
+                             {PromptId::Allow, L"BUTTON", L"Allow", BS_OWNERDRAW | WS_TABSTOP,
+                              {1680, kButtonsTop, 1155, 420}, Buttons},
+                             // The box carries its caption: a click on the
+                             // words ticks it, a screen reader names it.
+                             {PromptId::Remember, L"BUTTON", L"Remember my selection for this page",
+                              BS_AUTOCHECKBOX | WS_TABSTOP, {840, 1560, 3135, 255}, Label},
+                         });
+    LayOut();
     SetWindowTopMost(hwnd(), true);
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
     ::SetForegroundWindow(hwnd());
+    ::SetFocus(form_.Control(PromptId::Block));
 
     // The rest of the program takes no input meanwhile; messages and browser
     // events go on being handled.
@@ -43,12 +59,9 @@ void PromptWindow::ShowModal() {
     if (ownerWasEnabled && ::IsWindow(owner_)) ::EnableWindow(owner_, TRUE);
 }
 
-void PromptWindow::Layout() {
+void PromptWindow::LayOut() {
     urlFont_ = MakeFont({L"Arial", 8.25, FW_BOLD}, dpi_);
-    labelFont_ = MakeFont({L"Arial", 9}, dpi_);
-    buttonFont_ = MakeFont({L"MS Sans Serif", 8}, dpi_);
-    white_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
-    boxBrush_.reset(::CreateSolidBrush(kBoxColour));
+    white_.reset(::CreateSolidBrush(Shade(RGB(255, 255, 255), COLOR_WINDOW)));
 
     // A long address wraps; when it needs more room than there is above the
     // buttons, the prompt grows rather than letting it run under them.
@@ -58,27 +71,23 @@ void PromptWindow::Layout() {
     ::DrawTextW(dc, url_.c_str(), -1, &r, kText | DT_CALCRECT);
     ::SelectObject(dc, old);
     ::ReleaseDC(hwnd(), dc);
+    urlBottom_ = r.bottom;
     const int room = TwipsToPixels(kButtonsTop - 120, dpi_) - r.top;
-    grow_ = std::max(0, static_cast<int>(r.bottom - r.top) - room);
+    const int grow = ::MulDiv(std::max(0, static_cast<int>(r.bottom - r.top) - room), 1440, dpi_);
+    form_.Move(PromptId::Block, {3000, kButtonsTop + grow, 1155, 420});
+    form_.Move(PromptId::Allow, {1680, kButtonsTop + grow, 1155, 420});
+    form_.Move(PromptId::Remember, {840, 1560 + grow, 3135, 255});
+    const SIZE client =
+        form_.Place(dpi_, {0, 0, kClient.width, kClient.height + grow}, {{L"MS Sans Serif", 8}, {L"Arial", 9}});
 
-    SIZE size = OuterSize(kClient, kStyle, kExStyle, dpi_);
-    size.cy += grow_;
-    const int x = (::GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
-    const int y = (::GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
-    ::SetWindowPos(hwnd(), nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-
-    auto place = [&](TwipsRect t) {
-        t.top += grow_ * 1440 / dpi_;
-        return t;
-    };
-    CreateChild(hwnd(), L"BUTTON", L"Allow", BS_OWNERDRAW | WS_TABSTOP,
-                place({1680, kButtonsTop, 1155, 420}), dpi_, PromptId::Allow, buttonFont_.get());
-    CreateChild(hwnd(), L"BUTTON", L"Block", BS_OWNERDRAW | WS_TABSTOP,
-                place({3000, kButtonsTop, 1155, 420}), dpi_, PromptId::Block, buttonFont_.get());
-    CreateChild(hwnd(), L"BUTTON", L"", BS_AUTOCHECKBOX | WS_TABSTOP, place({840, 1560, 255, 195}),
-                dpi_, PromptId::Remember, nullptr);
-    CreateChild(hwnd(), L"STATIC", L"Remember my selection for this page", SS_LEFT,
-                place({1200, 1560, 3150, 255}), dpi_, PromptId::RememberLabel, labelFont_.get());
+    RECT outer{0, 0, client.cx, client.cy};
+    ::AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ::SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - width) / 2,
+                   work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
 void PromptWindow::Answer(bool block) {
@@ -102,22 +111,27 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             RECT client;
             ::GetClientRect(hwnd(), &client);
             ::FillRect(dc, &client, white_.get());
-            // The background picture: a soft band behind the address and a
-            // rule above the buttons.
-            for (int i = 0; i < 24; ++i) {
+            // The background picture: a soft band behind the address, as
+            // deep as the address runs.
+            const int bandHeight = std::max(::MulDiv(72, dpi_, 96), urlBottom_ + ::MulDiv(6, dpi_, 96));
+            for (int i = 0; !HighContrast() && i < 24; ++i) {
                 const UniqueBrush band(::CreateSolidBrush(RGB(255, 255 - i * 2, 240 - i * 4)));
-                RECT stripe{client.left, client.top + i * 3, client.right, client.top + i * 3 + 3};
+                RECT stripe{client.left, client.top + ::MulDiv(bandHeight, i, 24), client.right,
+                            client.top + ::MulDiv(bandHeight, i + 1, 24)};
                 ::FillRect(dc, &stripe, band.get());
             }
             const HGDIOBJ old = ::SelectObject(dc, urlFont_.get());
             ::SetBkMode(dc, TRANSPARENT);
-            RECT shadow = ToRect(kShadow, dpi_);
-            shadow.bottom = client.bottom;
-            ::SetTextColor(dc, Bgr(0x00808080));
-            ::DrawTextW(dc, url_.c_str(), -1, &shadow, kText);
+            if (!HighContrast()) {
+                RECT shadow = ToRect(kUrl, dpi_);
+                shadow.bottom = client.bottom;
+                ::OffsetRect(&shadow, TwipsToPixels(kShadowDx, dpi_), TwipsToPixels(kShadowDy, dpi_));
+                ::SetTextColor(dc, Bgr(0x00808080));
+                ::DrawTextW(dc, url_.c_str(), -1, &shadow, kText);
+            }
             RECT text = ToRect(kUrl, dpi_);
             text.bottom = client.bottom;
-            ::SetTextColor(dc, Bgr(0x000000FF));
+            ::SetTextColor(dc, Shade(Bgr(0x000000FF), COLOR_WINDOWTEXT));
             ::DrawTextW(dc, url_.c_str(), -1, &text, kText);
             ::SelectObject(dc, old);
             ::EndPaint(hwnd(), &ps);
@@ -126,20 +140,33 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLORSTATIC: {
             const HDC dc = reinterpret_cast<HDC>(wp);
             ::SetBkMode(dc, TRANSPARENT);
-            if (::GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == PromptId::Remember) {
-                return reinterpret_cast<LRESULT>(boxBrush_.get());
-            }
+            ::SetTextColor(dc, Shade(RGB(0, 0, 0), COLOR_WINDOWTEXT));
             return reinterpret_cast<LRESULT>(white_.get());
         }
-        case WM_DRAWITEM:
-            DrawColouredButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kDialogButtonColour,
-                               buttonFont_.get());
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            DrawColouredButton(item, kDialogButtonColour, form_.Font(0), item.CtlID == PromptId::Block);
             return TRUE;
+        }
+        case WM_NEXTDLGCTL:
+            KeyboardFocus::MoveTo(hwnd(), wp, lp);
+            return 0;
+        case DM_GETDEFID:
+            return MAKELRESULT(PromptId::Block, DC_HASDEFID);  // Enter blocks
         case WM_COMMAND:
             if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == PromptId::Allow) Answer(false);
             if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == PromptId::Block) Answer(true);
             if (LOWORD(wp) == IDCANCEL) ::DestroyWindow(hwnd());  // Esc: allowed, nothing stored
             return 0;
+        case WM_DPICHANGED:
+            dpi_ = HIWORD(wp);
+            LayOut();
+            return 0;
+        case WM_SETTINGCHANGE:
+        case WM_THEMECHANGED:
+        case WM_SYSCOLORCHANGE:
+            LayOut();
+            break;
         case WM_CLOSE:
             ::DestroyWindow(hwnd());
             return 0;

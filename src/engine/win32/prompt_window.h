@@ -11,6 +11,7 @@
 #include "platform/ui_queue.h"
 #include "ui/message_box.h"
 #include "store/site_store.h"
+#include "ui/win32/form.h"
 #include "ui/win32/window.h"
 
 namespace zemla::win {
@@ -19,7 +20,6 @@ namespace PromptId {
 inline constexpr int Allow = 201;
 inline constexpr int Block = 202;
 inline constexpr int Remember = 203;
-inline constexpr int RememberLabel = 204;
 }  // namespace PromptId
 
 class PromptWindow final : public Window, public IPromptView {
@@ -36,7 +36,7 @@ public:
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
-    void Layout();
+    void LayOut();
     void Answer(bool block);
 
     IPopupHost& host_;
@@ -46,9 +46,10 @@ private:
     IUiQueue& later_;
     std::wstring url_;
     int dpi_ = 96;
-    int grow_ = 0;  // extra pixels for an address that needs more lines
-    UniqueFont urlFont_, labelFont_, buttonFont_;
-    UniqueBrush white_, boxBrush_;
+    int urlBottom_ = 0;  // where the wrapped address ends, in pixels
+    Form form_;
+    UniqueFont urlFont_;
+    UniqueBrush white_;
 };
 
 }  // namespace zemla::win

@@ -1,6 +1,9 @@
 #include "shell/win32/art.h"
 
 #include "ui/win32/controls.h"
+#include "ui/win32/palette.h"
+
+#include <algorithm>
 
 namespace zemla::win {
 namespace {
@@ -56,33 +59,78 @@ void Glyph(HDC dc, int index, RECT r, COLORREF ink) {
 }  // namespace
 
 void DrawBanner(HDC dc, const RECT& area, int dpi) {
-    Fill(dc, area, RGB(255, 255, 255));
+    Fill(dc, area, Shade(RGB(255, 255, 255), COLOR_WINDOW));
     RECT title = area;
     title.bottom = area.top + (area.bottom - area.top) * 2 / 3;
     RECT shadow = title;
     ::OffsetRect(&shadow, 2, 2);
-    Text(dc, L"ZEMLA!", shadow, {L"Arial Black", 26, FW_HEAVY, true}, RGB(200, 200, 200),
-         DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, dpi);
-    Text(dc, L"ZEMLA!", title, {L"Arial Black", 26, FW_HEAVY, true}, RGB(0xD2, 0x14, 0x14),
+    if (!HighContrast()) {
+        Text(dc, L"ZEMLA!", shadow, {L"Arial Black", 26, FW_HEAVY, true}, RGB(200, 200, 200),
+             DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, dpi);
+    }
+    Text(dc, L"ZEMLA!", title, {L"Arial Black", 26, FW_HEAVY, true}, Shade(RGB(0xD2, 0x14, 0x14), COLOR_WINDOWTEXT),
          DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, dpi);
     RECT sub = area;
     sub.top = title.bottom;
-    Text(dc, L"Pop-Up Control", sub, {L"Arial", 11, FW_HEAVY}, RGB(0x40, 0x40, 0x40),
+    Text(dc, L"Pop-Up Control", sub, {L"Arial", 11, FW_HEAVY}, Shade(RGB(0x40, 0x40, 0x40), COLOR_WINDOWTEXT),
          DT_RIGHT | DT_TOP | DT_SINGLELINE, dpi);
 }
 
-void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, int dpi) {
-    static constexpr const wchar_t* kLabels[] = {L"View Alert\nPreferences", L"View Pop-Up\nLogging List",
-                                                 L"Delete Browser\nCookies", L"Delete Browser\nHistory"};
-    const COLORREF face = highlighted ? RGB(255, 255, 255) : RGB(0xF8, 0xD0, 0x40);
-    const COLORREF border = highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0xB0, 0x80, 0x10);
-    const COLORREF ink = highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0x60, 0x40, 0x00);
+namespace {
+
+constexpr const wchar_t* kPictureLabels[] = {L"View Alert\nPreferences", L"View Pop-Up\nLogging List",
+                                             L"Delete Browser\nCookies", L"Delete Browser\nHistory"};
+constexpr FontSpec kPictureFont{L"Tahoma", 8, FW_HEAVY};
+
+// The picture's parts, from its edges in: the rounded face, the glyph, the
+// text.
+struct PictureMetrics {
+    int insetX, insetY, glyph, pad, textRight;
+    explicit PictureMetrics(int dpi)
+        : insetX(TwipsToPixels(60, dpi)), insetY(TwipsToPixels(45, dpi)), glyph(TwipsToPixels(300, dpi)),
+          pad(TwipsToPixels(150, dpi)), textRight(TwipsToPixels(60, dpi)) {}
+};
+
+SIZE LabelSize(HDC dc, int index, int dpi) {
+    const UniqueFont font = MakeFont(kPictureFont, dpi);
+    const HGDIOBJ old = ::SelectObject(dc, font.get());
+    RECT r{0, 0, 0, 0};
+    ::DrawTextW(dc, kPictureLabels[index], -1, &r, DT_CALCRECT | DT_LEFT | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+const wchar_t* PictureButtonName(int index) {
+    static constexpr const wchar_t* kNames[] = {L"View Alert Preferences", L"View Pop-Up Logging List",
+                                                L"Delete Browser Cookies", L"Delete Browser History"};
+    return kNames[index];
+}
+
+SIZE PictureButtonSize(HDC dc, int index, int dpi) {
+    const PictureMetrics m(dpi);
+    const SIZE label = LabelSize(dc, index, dpi);
+    return SIZE{2 * m.insetX + 2 * m.pad + m.glyph + label.cx + m.textRight,
+                2 * m.insetY + std::max<LONG>(m.glyph, label.cy) + m.pad / 2};
+}
+
+void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, bool focused, COLORREF back,
+                       int dpi) {
+    const bool contrast = HighContrast();
+    const COLORREF face = contrast ? ::GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
+                                   : highlighted ? RGB(255, 255, 255) : RGB(0xF8, 0xD0, 0x40);
+    const COLORREF border = contrast ? ::GetSysColor(COLOR_BTNTEXT)
+                                     : highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0xB0, 0x80, 0x10);
+    const COLORREF ink = contrast ? ::GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT)
+                                  : highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0x60, 0x40, 0x00);
+    const PictureMetrics m(dpi);
+    Fill(dc, area, back);
 
     RECT r = area;
-    ::InflateRect(&r, -TwipsToPixels(60, dpi), -TwipsToPixels(45, dpi));
+    ::InflateRect(&r, -m.insetX, -m.insetY);
     const UniqueBrush brush(::CreateSolidBrush(face));
-    const UniquePen pen(
-        ::CreatePen(PS_SOLID, std::max(1, TwipsToPixels(30, dpi)), border));
+    const UniquePen pen(::CreatePen(PS_SOLID, std::max(1, TwipsToPixels(30, dpi)), border));
     const HGDIOBJ oldBrush = ::SelectObject(dc, brush.get());
     const HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
     const int round = TwipsToPixels(180, dpi);
@@ -90,19 +138,23 @@ void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, in
     ::SelectObject(dc, oldPen);
     ::SelectObject(dc, oldBrush);
 
-    const int glyph = TwipsToPixels(300, dpi);
-    const int pad = TwipsToPixels(150, dpi);
     const int mid = (r.top + r.bottom) / 2;
-    Glyph(dc, index, RECT{r.left + pad, mid - glyph / 2, r.left + pad + glyph, mid + glyph / 2}, ink);
+    Glyph(dc, index, RECT{r.left + m.pad, mid - m.glyph / 2, r.left + m.pad + m.glyph, mid + m.glyph / 2}, ink);
 
     RECT text = r;
-    text.left += pad * 2 + glyph;
-    text.right -= TwipsToPixels(60, dpi);
-    RECT measure = text;
-    Text(dc, kLabels[index], measure, {L"Tahoma", 8, FW_HEAVY}, ink, DT_CALCRECT | DT_LEFT, dpi);
-    const int height = measure.bottom - measure.top;
-    text.top = mid - height / 2;
-    Text(dc, kLabels[index], text, {L"Tahoma", 8, FW_HEAVY}, ink, DT_LEFT, dpi);
+    text.left += m.pad * 2 + m.glyph;
+    text.right -= m.textRight;
+    const SIZE label = LabelSize(dc, index, dpi);
+    text.top = mid - label.cy / 2;
+    Text(dc, kPictureLabels[index], text, kPictureFont, ink, DT_LEFT | DT_NOPREFIX, dpi);
+
+    // Reached by Tab: the keyboard's place shows.
+    if (focused) {
+        RECT focus = r;
+        ::InflateRect(&focus, -TwipsToPixels(45, dpi), -TwipsToPixels(30, dpi));
+        ::SetTextColor(dc, ink);
+        ::DrawFocusRect(dc, &focus);
+    }
 }
 
 UniqueBitmap MakeMenuPicture(int picture, int size) {

@@ -8,8 +8,12 @@
 namespace zemla::win {
 
 void DrawBanner(HDC dc, const RECT& area, int dpi);
-// index 0..3: alert preferences, pop-up log, cookies, history.
-void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, int dpi);
+// index 0..3: alert preferences, pop-up log, cookies, history. The name is
+// what screen readers say; the size what the picture needs at `dpi`.
+const wchar_t* PictureButtonName(int index);
+SIZE PictureButtonSize(HDC dc, int index, int dpi);
+void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, bool focused, COLORREF back,
+                       int dpi);
 // The tray menu's pictures, numbered 1..10 as the menu table numbers them.
 UniqueBitmap MakeMenuPicture(int picture, int size);
 

@@ -1,12 +1,17 @@
 #include "shell/win32/main_window.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
+
+#include <algorithm>
+#include <map>
 
 #include "platform/win32/wide.h"
 #include "shell/tray.h"
 #include "shell/win32/art.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
+#include "ui/win32/palette.h"
 
 namespace zemla::win {
 namespace {
@@ -14,11 +19,11 @@ namespace {
 // The layout, in twips of the client area.
 constexpr TwipsRect kClient{0, 0, 6825, 4905};
 constexpr TwipsRect kFrame2{-240, -240, 7335, 1335};  // white banner
-constexpr TwipsRect kImage1{2640, 0, 3900, 1050};
+constexpr TwipsRect kImage1{2640, 0, 3900, 1050};     // the title picture, at the banner's right
 constexpr TwipsRect kFrame1{-120, -360, 2490, 5295};  // yellow left column
 constexpr TwipsRect kFrame3{-960, 4200, 8655, 735};   // status bar
 constexpr int kPictureTops[] = {600, 1200, 1800, 2400};
-constexpr TwipsRect Picture(int i) { return {0, kPictureTops[i], 2340, 615}; }
+constexpr int kPictureWidth = 2340;
 
 constexpr COLORREF kYellow = Bgr(0x000BE3F4);
 constexpr COLORREF kGreen = Bgr(0x00008000);
@@ -28,10 +33,7 @@ constexpr COLORREF kGrey = Bgr(0x00808080);
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-struct OptionRow {
-    const wchar_t* label;
-};
-constexpr const wchar_t* kOptionLabels[kOptionCount] = {
+constexpr const wchar_t* kOptionCaptions[kOptionCount] = {
     L"Launch ZEMLA! Pop-Up control at system startup",
     L"Ask for action whenever a potential pop-up appears",
     L"Play a sound whenever a Pop-Up is blocked",
@@ -41,7 +43,65 @@ constexpr const wchar_t* kOptionLabels[kOptionCount] = {
 };
 constexpr int kOptionTops[kOptionCount] = {1680, 1920, 2160, 2400, 2640, 2880};
 
-bool Inside(const RECT& r, POINT p) { return ::PtInRect(&r, p) != FALSE; }
+enum Font { SmallBold, Bold, ArialBlack };
+
+// Where each control of the table goes, before the left column widens.
+const std::map<int, TwipsRect>& BasePlaces() {
+    static const std::map<int, TwipsRect> places = [] {
+        std::map<int, TwipsRect> p{
+            {MainId::Label4, {2520, 1320, 4215, 255}},     {MainId::TellAFriend, {2520, 3240, 4215, 255}},
+            {MainId::Label5, {2400, 3960, 4455, 375}},     {MainId::Label1, {2400, 4590, 1560, 255}},
+            {MainId::Label2, {3960, 4575, 1440, 330}},     {MainId::Command1, {5400, 4440, 1335, 375}},
+            {MainId::Label3, {120, 4680, 1455, 255}},
+        };
+        for (int i = 0; i < 4; ++i) p[MainId::FirstPicture + i] = {0, kPictureTops[i], kPictureWidth, 615};
+        for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstOption + i] = {2520, kOptionTops[i], 4055, 255};
+        return p;
+    }();
+    return places;
+}
+
+std::vector<ControlSpec> Controls() {
+    std::vector<ControlSpec> specs;
+    auto place = [](int id) { return BasePlaces().at(id); };
+    // Tab order: the picture buttons, the options, Tell A Friend, the switch.
+    for (int i = 0; i < 4; ++i) {
+        specs.push_back({MainId::FirstPicture + i, L"BUTTON", PictureButtonName(i), BS_OWNERDRAW | WS_TABSTOP,
+                         place(MainId::FirstPicture + i), SmallBold, Fit::Caption, {},
+                         [i](HDC dc, int dpi) { return PictureButtonSize(dc, i, dpi); }});
+    }
+    specs.push_back({MainId::Label4, L"STATIC", L" Program Preferences", SS_LEFT | SS_CENTERIMAGE | WS_BORDER,
+                     place(MainId::Label4), Bold, Fit::Caption | Fit::StretchRight});
+    for (int i = 0; i < kOptionCount; ++i) {
+        // Each box carries its caption: a click on the words ticks it and a
+        // screen reader names it.
+        specs.push_back({MainId::FirstOption + i, L"BUTTON", kOptionCaptions[i], BS_AUTOCHECKBOX | WS_TABSTOP,
+                         place(MainId::FirstOption + i), SmallBold});
+    }
+    specs.push_back({MainId::TellAFriend, L"BUTTON", L"&Tell A Friend", BS_OWNERDRAW | WS_TABSTOP,
+                     place(MainId::TellAFriend), SmallBold, Fit::Caption | Fit::StretchRight});
+    specs.push_back({MainId::Label5, L"STATIC", L"Hold CTRL to bypass POP-UP restrictions while browsing.",
+                     SS_CENTER | SS_NOPREFIX, place(MainId::Label5), SmallBold, Fit::Caption | Fit::StretchRight});
+    specs.push_back({MainId::Label1, L"STATIC", L"POP-UP Control is", SS_LEFT | SS_NOPREFIX,
+                     place(MainId::Label1), SmallBold});
+    specs.push_back({MainId::Label2, L"STATIC", L"ACTIVATED", SS_LEFT | SS_NOPREFIX, place(MainId::Label2),
+                     ArialBlack, Fit::Caption, {L"DEACTIVATED"}});
+    specs.push_back({MainId::Command1, L"BUTTON", L"&DEACTIVATE", BS_OWNERDRAW | WS_TABSTOP,
+                     place(MainId::Command1), Bold, Fit::Caption, {L"DEACTIVATE", L"&ACTIVATE", L"ACTIVATE"}});
+    specs.push_back({MainId::Label3, L"STATIC", L"Version 1.3.3", SS_LEFT | SS_NOPREFIX, place(MainId::Label3),
+                     SmallBold});
+    return specs;
+}
+
+std::vector<FontSpec> Fonts() {
+    // Arial Black's own weight, so that a stand-in face stays as heavy.
+    return {{L"MS Sans Serif", 8, FW_BOLD}, {L"Tahoma", 9, FW_BOLD}, {L"Arial Black", 10, FW_BLACK}};
+}
+
+RECT Shifted(RECT r, int dx, int dy) {
+    ::OffsetRect(&r, dx, dy);
+    return r;
+}
 
 }  // namespace
 
@@ -49,74 +109,64 @@ MainWindow::MainWindow(HICON icon, DialogHost& dialogs) : icon_(icon), dialogs_(
 
 bool MainWindow::Create() {
     Register(L"ZemlaMain", icon_, ::GetSysColorBrush(COLOR_BTNFACE));
-    if (!CreateAs(L"ZemlaMain", L"ZEMLA Pop-Up Control", kStyle, 0, 100, 100, nullptr)) return false;
+    if (!CreateAs(L"ZemlaMain", L"ZEMLA Pop-Up Control", kStyle, WS_EX_CONTROLPARENT, 100, 100, nullptr)) {
+        return false;
+    }
     dpi_ = WindowDpi(hwnd());
-    const SIZE size = OuterSize(kClient, kStyle, 0, dpi_);
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     TakeDialogKeys(hwnd());
-    CreateControls();
+    form_.Create(hwnd(), Controls());
+    for (int i = 0; i < 4; ++i) {
+        ::SetWindowSubclass(Item(MainId::FirstPicture + i), &MainWindow::PictureProc, static_cast<UINT_PTR>(i),
+                            reinterpret_cast<DWORD_PTR>(this));
+    }
+    ::EnableWindow(Item(MainId::Label5), FALSE);  // the greyed hint
+    LayOut();
     return true;
 }
 
-void MainWindow::CreateControls() {
-    smallBold_ = MakeFont({L"MS Sans Serif", 8, FW_BOLD}, dpi_);
-    bold_ = MakeFont({L"Tahoma", 9, FW_BOLD}, dpi_);
-    // Arial Black's own weight, so that a stand-in face stays as heavy.
-    arialBlack_ = MakeFont({L"Arial Black", 10, FW_BLACK}, dpi_);
-    label9_ = MakeFont({L"Tahoma", 8}, dpi_);
+// From the layout table at the window's DPI, grown to the captions: the
+// left column widens to the widest picture button and the rest moves along.
+void MainWindow::LayOut() {
+    const HDC dc = ::GetDC(hwnd());
+    LONG pictures = 0;
+    for (int i = 0; i < 4; ++i) pictures = std::max(pictures, PictureButtonSize(dc, i, dpi_).cx);
+    ::ReleaseDC(hwnd(), dc);
+    const int grow = std::max(0, ::MulDiv(pictures - TwipsToPixels(kPictureWidth, dpi_), 1440, dpi_) + 1);
+    for (const auto& [id, base] : BasePlaces()) {
+        const bool inColumn = id == MainId::Label3 || (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4);
+        TwipsRect place = base;
+        if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) place.width += grow;
+        if (!inColumn) place.left += grow;
+        form_.Move(id, place);
+    }
+    const SIZE client = form_.Place(dpi_, {0, 0, kClient.width + grow, kClient.height}, Fonts());
+
+    // The painted areas follow the controls they hold.
+    const int down = form_.Placed(MainId::Command1).top - TwipsToPixels(BasePlaces().at(MainId::Command1).top, dpi_);
+    banner_ = ToRect(kFrame2, dpi_);
+    banner_.right = client.cx;
+    const RECT image = ToRect(kImage1, dpi_);
+    title_ = Shifted(image, client.cx - ToRect(kClient, dpi_).right, 0);
+    column_ = ToRect({kFrame1.left, kFrame1.top, kFrame1.width + grow, kFrame1.height}, dpi_);
+    column_.bottom = client.cy;
+    status_ = Shifted(ToRect(kFrame3, dpi_), 0, down);
+    status_.right = client.cx;
+    status_.bottom = client.cy;
+    // The version keeps to the foot of the column, inside the window.
+    const RECT label3 = form_.Placed(MainId::Label3);
+    const LONG label3Top = std::min(client.cy - (ToRect(kClient, dpi_).bottom - label3.top),
+                                    client.cy - (label3.bottom - label3.top));
+    ::SetWindowPos(Item(MainId::Label3), nullptr, label3.left, label3Top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
     face_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
-    yellow_.reset(::CreateSolidBrush(kYellow));
-    status_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
-    white_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
-
-    const HWND w = hwnd();
-    CreateChild(w, L"STATIC", L"Version 1.3.3", SS_LEFT, {120, 4680, 1455, 255}, dpi_, MainId::Label3,
-                smallBold_.get());
-    CreateChild(w, L"STATIC", L" Program Preferences", SS_LEFT | SS_CENTERIMAGE | WS_BORDER,
-                {2520, 1320, 4215, 255}, dpi_, MainId::Label4, bold_.get());
-    for (int i = 0; i < kOptionCount; ++i) {
-        CreateChild(w, L"BUTTON", L"", BS_AUTOCHECKBOX | WS_TABSTOP, {2520, kOptionTops[i], 255, 255},
-                    dpi_, MainId::FirstOption + i, nullptr);
-        CreateChild(w, L"STATIC", kOptionLabels[i], SS_LEFT | SS_CENTERIMAGE,
-                    {2770, kOptionTops[i], 4055, 255}, dpi_, MainId::FirstOptionLabel + i,
-                    smallBold_.get());
-    }
-    CreateChild(w, L"BUTTON", L"&Tell A Friend", BS_OWNERDRAW | WS_TABSTOP, {2520, 3240, 4215, 255},
-                dpi_, MainId::TellAFriend, smallBold_.get());
-    const HWND hint = CreateChild(w, L"STATIC", L"Hold CTRL to bypass POP-UP restrictions while browsing.",
-                                  SS_CENTER, {2400, 3960, 4455, 375}, dpi_, MainId::Label5, smallBold_.get());
-    ::EnableWindow(hint, FALSE);
-    CreateChild(w, L"STATIC", L"POP-UP Control is", SS_LEFT, {2400, 4590, 1560, 255}, dpi_,
-                MainId::Label1, smallBold_.get());
-    CreateChild(w, L"STATIC", L"ACTIVATED", SS_LEFT, {3960, 4575, 1440, 330}, dpi_, MainId::Label2,
-                arialBlack_.get());
-    CreateChild(w, L"BUTTON", L"&DEACTIVATE", BS_OWNERDRAW | WS_TABSTOP, {5400, 4440, 1335, 375}, dpi_,
-                MainId::Command1, bold_.get());
-}
-
-// Moved to a monitor of another DPI: the controls are made again from the
-// layout table at the new DPI, keeping what they showed.
-void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
-    bool checked[kOptionCount];
-    for (int i = 0; i < kOptionCount; ++i) checked[i] = OptionChecked(static_cast<Option>(i));
-    const bool popupShown = ::IsWindowVisible(Item(MainId::FirstOption + static_cast<int>(Option::Popup)));
-    const std::wstring caption = WindowText(Item(MainId::Command1));
-    const std::wstring status = WindowText(Item(MainId::Label2));
-
-    for (HWND child = ::GetWindow(hwnd(), GW_CHILD); child;) {
-        const HWND next = ::GetWindow(child, GW_HWNDNEXT);
-        ::DestroyWindow(child);
-        child = next;
-    }
-    dpi_ = dpi;
-    ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    CreateControls();
-    for (int i = 0; i < kOptionCount; ++i) SetOptionChecked(static_cast<Option>(i), checked[i]);
-    if (!popupShown) HidePopupOption();
-    ::SetWindowTextW(Item(MainId::Command1), caption.c_str());
-    ::SetWindowTextW(Item(MainId::Label2), status.c_str());
+    yellow_.reset(::CreateSolidBrush(Shade(kYellow, COLOR_WINDOW)));
+    statusBrush_.reset(::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE)));
+    RECT outer{0, 0, client.cx, client.cy};
+    ::AdjustWindowRectEx(&outer, kStyle, FALSE, WS_EX_CONTROLPARENT);
+    ::SetWindowPos(hwnd(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
@@ -126,26 +176,46 @@ void MainWindow::AcceptShowRequests(UINT message) {
     ::ChangeWindowMessageFilterEx(hwnd(), message, MSGFLT_ALLOW, nullptr);
 }
 
-RECT MainWindow::PictureRect(int index) const { return ToRect(Picture(index), dpi_); }
+RECT MainWindow::PictureRect(int index) const { return form_.Placed(MainId::FirstPicture + index); }
 
 void MainWindow::Paint(HDC dc) {
-    const RECT banner = ToRect(kFrame2, dpi_);
-    ::FillRect(dc, &banner, white_.get());
-    DrawBanner(dc, ToRect(kImage1, dpi_), dpi_);
-    const RECT status = ToRect(kFrame3, dpi_);
-    ::FillRect(dc, &status, status_.get());
-    const RECT column = ToRect(kFrame1, dpi_);
-    ::FillRect(dc, &column, yellow_.get());
-    for (int i = 0; i < 4; ++i) DrawPictureButton(dc, PictureRect(i), i, i == highlight_, dpi_);
+    const UniqueBrush white(::CreateSolidBrush(Shade(RGB(255, 255, 255), COLOR_WINDOW)));
+    ::FillRect(dc, &banner_, white.get());
+    DrawBanner(dc, title_, dpi_);
+    ::FillRect(dc, &status_, statusBrush_.get());
+    ::FillRect(dc, &column_, yellow_.get());
 }
 
 void MainWindow::OnMouseMove(POINT p) {
     if (!presenter_) return;
-    for (int i = 0; i < 4; ++i) {
-        if (Inside(PictureRect(i), p)) return presenter_->OnPointerMoved(PointerPlace::PictureButton, i);
+    presenter_->OnPointerMoved(::PtInRect(&column_, p) ? PointerPlace::ColumnBackground
+                                                        : PointerPlace::WindowBackground);
+}
+
+// The picture buttons light up under the pointer.
+LRESULT CALLBACK MainWindow::PictureProc(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR index,
+                                         DWORD_PTR self) {
+    auto* window = reinterpret_cast<MainWindow*>(self);
+    if (msg == WM_MOUSEMOVE && window->presenter_) {
+        window->presenter_->OnPointerMoved(PointerPlace::PictureButton, static_cast<int>(index));
     }
-    presenter_->OnPointerMoved(Inside(ToRect(kFrame1, dpi_), p) ? PointerPlace::ColumnBackground
-                                                                 : PointerPlace::WindowBackground);
+    if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(button, &MainWindow::PictureProc, index);
+    return ::DefSubclassProc(button, msg, wp, lp);
+}
+
+LRESULT MainWindow::OnColour(HDC dc, HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    ::SetBkMode(dc, TRANSPARENT);
+    if (id == MainId::Label3) {
+        ::SetTextColor(dc, Shade(kVersionColour, COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(yellow_.get());
+    }
+    if (id == MainId::Label2) {
+        ::SetTextColor(dc, Shade(active_ ? kGreen : kRed, COLOR_BTNTEXT));
+        return reinterpret_cast<LRESULT>(statusBrush_.get());
+    }
+    ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+    return reinterpret_cast<LRESULT>(id == MainId::Label1 ? statusBrush_.get() : face_.get());
 }
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -158,6 +228,12 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     switch (msg) {
+        case WM_NEXTDLGCTL:
+            KeyboardFocus::MoveTo(hwnd(), wp, lp);
+            return 0;
+        case WM_ACTIVATE:
+            focus_.OnActivate(hwnd(), wp);
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             const HDC dc = ::BeginPaint(hwnd(), &ps);
@@ -165,24 +241,19 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             ::EndPaint(hwnd(), &ps);
             return 0;
         }
-        case WM_CTLCOLORSTATIC: {
-            const HDC dc = reinterpret_cast<HDC>(wp);
-            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lp));
-            ::SetBkMode(dc, TRANSPARENT);
-            if (id == MainId::Label3) {
-                ::SetTextColor(dc, kVersionColour);
-                return reinterpret_cast<LRESULT>(yellow_.get());
-            }
-            if (id == MainId::Label1 || id == MainId::Label2) {
-                if (id == MainId::Label2) ::SetTextColor(dc, active_ ? kGreen : kRed);
-                return reinterpret_cast<LRESULT>(status_.get());
-            }
-            return reinterpret_cast<LRESULT>(face_.get());
-        }
+        case WM_CTLCOLORSTATIC:
+            return OnColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-            if (item.CtlID == MainId::Command1) DrawColouredButton(item, kYellow, bold_.get());
-            if (item.CtlID == MainId::TellAFriend) DrawColouredButton(item, kGrey, smallBold_.get());
+            const int id = static_cast<int>(item.CtlID);
+            if (id == MainId::Command1) DrawColouredButton(item, kYellow, form_.Font(Bold));
+            if (id == MainId::TellAFriend) DrawColouredButton(item, kGrey, form_.Font(SmallBold));
+            if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
+                const int index = id - MainId::FirstPicture;
+                DrawPictureButton(item.hDC, item.rcItem, index, index == highlight_,
+                                  (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT),
+                                  Shade(kYellow, COLOR_WINDOW), dpi_);
+            }
             return TRUE;
         }
         case WM_COMMAND: {
@@ -194,19 +265,14 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 presenter_->OnActivateButton();
             } else if (id == MainId::TellAFriend) {
                 presenter_->OnTellAFriend();
+            } else if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
+                presenter_->OnPictureClicked(id - MainId::FirstPicture);
             }
             return 0;
         }
         case WM_MOUSEMOVE:
             OnMouseMove(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
             return 0;
-        case WM_LBUTTONUP: {
-            const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            for (int i = 0; i < 4; ++i) {
-                if (presenter_ && Inside(PictureRect(i), p)) presenter_->OnPictureClicked(i);
-            }
-            return 0;
-        }
         case kTrayCallbackMessage:
             if (presenter_) presenter_->OnTrayNotification(LOWORD(lp));
             return 0;
@@ -228,9 +294,22 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (wp && onEndSession) onEndSession();
             if (wp && ::IsWindow(hwnd())) ::DestroyWindow(hwnd());
             return 0;
-        case WM_DPICHANGED:
-            OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI: laid out again there.
+            dpi_ = HIWORD(wp);
+            const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
+            ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            LayOut();
             return 0;
+        }
+        case WM_SETTINGCHANGE:
+        case WM_THEMECHANGED:
+            LayOut();  // text size, fonts, high contrast
+            break;
+        case WM_SYSCOLORCHANGE:
+            LayOut();
+            break;
         case WM_DESTROY:
             ::PostQuitMessage(0);
             return 0;
@@ -253,7 +332,6 @@ void MainWindow::HidePopupOption() {
     const HWND box = Item(MainId::FirstOption + static_cast<int>(Option::Popup));
     ::EnableWindow(box, FALSE);
     ::ShowWindow(box, SW_HIDE);
-    ::ShowWindow(Item(MainId::FirstOptionLabel + static_cast<int>(Option::Popup)), SW_HIDE);
 }
 
 void MainWindow::SetActivation(std::string_view caption, bool active) {
@@ -266,18 +344,17 @@ void MainWindow::SetActivation(std::string_view caption, bool active) {
 
 void MainWindow::SetHighlight(int index) {
     if (index == highlight_) return;
-    for (int i : {highlight_, index}) {
-        if (i >= 0) {
-            const RECT r = PictureRect(i);
-            ::InvalidateRect(hwnd(), &r, FALSE);
-        }
-    }
+    const int previous = highlight_;
     highlight_ = index;
+    for (int i : {previous, index}) {
+        if (i >= 0) ::InvalidateRect(Item(MainId::FirstPicture + i), nullptr, FALSE);
+    }
 }
 
 void MainWindow::ShowNormal() {
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
     ::SetForegroundWindow(hwnd());
+    focus_.Take(hwnd());
 }
 
 void MainWindow::SetNormalState() {

@@ -2,13 +2,13 @@
 // frmMain: the program's main window, a thin view over MainPresenter.
 #include <windows.h>
 
-#include <array>
 #include <functional>
 
 #include "platform/win32/unique_handle.h"
 #include "shell/main_presenter.h"
-#include "ui/win32/dialog_host.h"
 #include "shell/win32/tray_menu.h"
+#include "ui/win32/dialog_host.h"
+#include "ui/win32/form.h"
 #include "ui/win32/window.h"
 
 namespace zemla::win {
@@ -16,7 +16,6 @@ namespace zemla::win {
 // Control identifiers, for tests that drive the window.
 namespace MainId {
 inline constexpr int FirstOption = 100;  // + Option
-inline constexpr int FirstOptionLabel = 110;
 inline constexpr int TellAFriend = 120;
 inline constexpr int Command1 = 121;
 inline constexpr int Label1 = 122;
@@ -24,6 +23,7 @@ inline constexpr int Label2 = 123;
 inline constexpr int Label3 = 124;
 inline constexpr int Label4 = 125;
 inline constexpr int Label5 = 126;
+inline constexpr int FirstPicture = 130;  // + 0..3
 }  // namespace MainId
 
 inline constexpr UINT_PTR kFlashTimerId = 1;
@@ -64,23 +64,28 @@ public:
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
-    void CreateControls();
-    void OnDpiChanged(int dpi, const RECT& suggested);
+    void LayOut();
     void Paint(HDC dc);
     void OnMouseMove(POINT p);
-    HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
+    LRESULT OnColour(HDC dc, HWND control);
+    static LRESULT CALLBACK PictureProc(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR index,
+                                        DWORD_PTR self);
+    HWND Item(int id) const { return form_.Control(id); }
 
     MainPresenter* presenter_ = nullptr;
     HICON icon_;
     DialogHost& dialogs_;
     TrayMenu menu_;
+    Form form_;
+    KeyboardFocus focus_;
     int dpi_ = 96;
     int highlight_ = kNoHighlight;
     bool active_ = true;
     UINT taskbarCreated_ = 0;
     UINT showRequest_ = 0;
-    UniqueFont smallBold_, bold_, arialBlack_, label9_;
-    UniqueBrush face_, yellow_, status_, white_;
+    // Painted areas, in client pixels, from the last layout.
+    RECT banner_{}, title_{}, column_{}, status_{};
+    UniqueBrush face_, yellow_, statusBrush_;
 };
 
 }  // namespace zemla::win

@@ -45,6 +45,12 @@ void DialogWindow::LayOut() {
 
 LRESULT DialogWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+        case WM_NEXTDLGCTL:
+            KeyboardFocus::MoveTo(hwnd(), wp, lp);
+            return 0;
+        case WM_ACTIVATE:
+            focus_.OnActivate(hwnd(), wp);
+            return 0;
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wp);
             const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
@@ -96,6 +102,7 @@ void DialogHost::Open(int dialog, bool modal, HWND owner) {
     }
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     ::SetForegroundWindow(hwnd);
+    open_[dialog]->TakeFocus();
     if (!modal || !owner) return;
 
     ::EnableWindow(owner, FALSE);

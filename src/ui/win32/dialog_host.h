@@ -10,6 +10,7 @@
 
 #include "ui/layout.h"
 #include "ui/win32/form.h"
+#include "ui/win32/message_loop.h"
 #include "ui/win32/window.h"
 
 namespace zemla::win {
@@ -23,6 +24,9 @@ public:
     std::function<void()> onClosed;
     // Creates the window (hidden), owned by `owner`.
     virtual bool Create(HWND owner) = 0;
+    // Puts the keyboard focus back where it was when the window was last
+    // left, or on its first control.
+    void TakeFocus() { focus_.Take(hwnd()); }
 
 protected:
     void OnFinalMessage() override {
@@ -47,6 +51,7 @@ private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) final;
     TwipsRect client_;
     std::vector<FontSpec> fonts_;
+    KeyboardFocus focus_;
 };
 
 class DialogHost {

@@ -35,10 +35,13 @@ SIZE CaptionSize(HWND control, const std::wstring& text, int dpi) {
         const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
         // A label given room for more than one line wraps at its width.
         const bool wraps = !(style & SS_CENTERIMAGE) && client.bottom >= line * 9 / 5;
-        need = wraps ? TextExtent(dc, text, DT_WORDBREAK | prefix, client.right)
+        // A framed label keeps a little room inside its frame.
+        const int pad = (style & WS_BORDER) ? Scale(4, dpi) : 0;
+        need = wraps ? TextExtent(dc, text, DT_WORDBREAK | prefix, client.right - pad)
                      : TextExtent(dc, text, DT_SINGLELINE | prefix, 0);
+        need.cx += pad;
         if (style & WS_BORDER) {
-            need.cx += 2 * ::GetSystemMetrics(SM_CXBORDER) + Scale(4, dpi);
+            need.cx += 2 * ::GetSystemMetrics(SM_CXBORDER);
             need.cy += 2 * ::GetSystemMetrics(SM_CYBORDER);
         }
     } else if (::lstrcmpiW(cls, L"BUTTON") == 0) {
@@ -72,6 +75,12 @@ HWND Form::Control(int id) const {
         if (specs_[i].id == id) return controls_[i];
     }
     return nullptr;
+}
+
+void Form::Move(int id, const TwipsRect& place) {
+    for (auto& spec : specs_) {
+        if (spec.id == id) spec.place = place;
+    }
 }
 
 bool Form::SetText(int id, const std::wstring& text) {
@@ -112,12 +121,7 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
     old.clear();
-    LONG designRight = design.left, designBottom = design.top;
-    for (const auto& r : placed_) {
-        designRight = std::max(designRight, r.right);
-        designBottom = std::max(designBottom, r.bottom);
-    }
-
+    const std::vector<RECT> designed = placed_;
     // Top to bottom, left to right: a control that grows moves its row's
     // later controls right, and everything below it down.
     std::vector<std::size_t> order(specs_.size());
@@ -147,10 +151,13 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
         const LONG dx = std::max<LONG>(0, need.cx - (r.right - r.left));
         const LONG dy = std::max<LONG>(0, need.cy - (r.bottom - r.top));
         if (dx) {
+            // What follows in the row moves along, keeping its gap, and at
+            // least a little one: two captions never run into each other.
+            const LONG gap = Scale(6, dpi);
             for (std::size_t j = 0; j < placed_.size(); ++j) {
                 RECT& o = placed_[j];
                 if (j != i && o.left >= r.right - 1 && Overlaps(o.top, o.bottom, r.top, r.bottom)) {
-                    ::OffsetRect(&o, dx, 0);
+                    ::OffsetRect(&o, std::max(dx, r.right + dx + gap - o.left), 0);
                 }
             }
             r.right += dx;
@@ -168,18 +175,36 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
         }
     }
 
-    // The client keeps the design's margins around what it holds.
-    LONG right = designRight, bottom = designBottom;
-    for (const auto& r : placed_) {
-        right = std::max(right, r.right);
-        bottom = std::max(bottom, r.bottom);
+    // Controls the table lines up in a column stay in line: when a long
+    // caption pushed one along, the others in its column follow, and what
+    // lies to their right with them.
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        LONG column = placed_[i].left;
+        for (std::size_t j = 0; j < placed_.size(); ++j) {
+            if (designed[j].left == designed[i].left) column = std::max(column, placed_[j].left);
+        }
+        const LONG dx = column - placed_[i].left;
+        if (dx == 0) continue;
+        const RECT was = placed_[i];
+        for (std::size_t j = 0; j < placed_.size(); ++j) {
+            RECT& o = placed_[j];
+            if (j == i || (o.left >= was.right - 1 && Overlaps(o.top, o.bottom, was.top, was.bottom))) {
+                ::OffsetRect(&o, dx, 0);
+            }
+        }
     }
-    const SIZE client{std::max(design.right, design.right + (right - designRight)),
-                      std::max(design.bottom, design.bottom + (bottom - designBottom))};
+
+    // The client keeps each control's margin from its right and bottom
+    // edges (none for one the design lets run to the edge).
+    SIZE client{design.right, design.bottom};
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        client.cx = std::max(client.cx, placed_[i].right + std::max<LONG>(0, design.right - designed[i].right));
+        client.cy = std::max(client.cy, placed_[i].bottom + std::max<LONG>(0, design.bottom - designed[i].bottom));
+    }
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         RECT& r = placed_[i];
         if (specs_[i].fit & Fit::StretchRight) {
-            const LONG margin = design.right - ToRect(specs_[i].place, dpi).right;
+            const LONG margin = std::max<LONG>(0, design.right - ToRect(specs_[i].place, dpi).right);
             r.right = std::max(r.right, client.cx - margin);
         }
         ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,

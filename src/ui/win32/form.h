@@ -46,6 +46,8 @@ public:
     // never smaller than `designClient`.
     SIZE Place(int dpi, const TwipsRect& designClient, const std::vector<FontSpec>& fonts);
 
+    // Where a control goes at the next placing, in twips.
+    void Move(int id, const TwipsRect& place);
     // Shows `text` in the control; true when it no longer fits and the form
     // wants placing again.
     bool SetText(int id, const std::wstring& text);

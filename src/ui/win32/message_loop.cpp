@@ -32,6 +32,30 @@ LRESULT CALLBACK WakeOnDestroy(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT
 
 }  // namespace
 
+void KeyboardFocus::OnActivate(HWND window, WPARAM wp) {
+    if (LOWORD(wp) == WA_INACTIVE) {
+        if (const HWND focus = ::GetFocus(); ::IsChild(window, focus)) last_ = focus;
+    } else {
+        Take(window);
+    }
+}
+
+void KeyboardFocus::MoveTo(HWND window, WPARAM wp, LPARAM lp) {
+    const HWND next = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : ::GetNextDlgTabItem(window, ::GetFocus(), wp != 0);
+    if (!next || !::IsChild(window, next)) return;
+    ::SetFocus(next);
+    if (::SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageW(next, EM_SETSEL, 0, -1);
+}
+
+void KeyboardFocus::Take(HWND window) {
+    if (::IsChild(window, ::GetFocus())) return;
+    HWND focus = last_;
+    if (!focus || !::IsChild(window, focus) || !::IsWindowEnabled(focus) || !::IsWindowVisible(focus)) {
+        focus = ::GetNextDlgTabItem(window, nullptr, FALSE);
+    }
+    if (focus) ::SetFocus(focus);
+}
+
 void TakeDialogKeys(HWND window) { ::SetPropW(window, kDialogKeys, reinterpret_cast<HANDLE>(1)); }
 
 bool RouteDialogKeys(MSG& msg) {

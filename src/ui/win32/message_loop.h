@@ -10,6 +10,24 @@ namespace zemla::win {
 // Lets a top-level window of the program take dialog keys.
 void TakeDialogKeys(HWND window);
 
+// Where the keyboard focus rests in a top-level window, kept as a dialog box
+// keeps it: remembered when the user goes elsewhere, given back on return,
+// the first control that takes it otherwise.
+class KeyboardFocus {
+public:
+    // From the window's WM_ACTIVATE.
+    void OnActivate(HWND window, WPARAM wp);
+    // Gives the focus back, unless a control of `window` has it already.
+    void Take(HWND window);
+    // WM_NEXTDLGCTL, which the dialog keys send a window that is not a
+    // dialog box (a mnemonic on a label, Tab): moves the focus as a dialog
+    // box would, selecting the whole text of a box it lands in.
+    static void MoveTo(HWND window, WPARAM wp, LPARAM lp);
+
+private:
+    HWND last_ = nullptr;
+};
+
 // True when `msg` was a dialog key of one of the program's windows and has
 // been handled.
 bool RouteDialogKeys(MSG& msg);

@@ -107,16 +107,15 @@ TEST_F(SiteListDialogsTest, PictureButtonOpensTheAlertsModally) {
     static bool mainWasDisabled = false;
     mainWindow = parts().Main().hwnd();
     mainWasDisabled = false;
-    const RECT r = parts().Main().PictureRect(0);
-    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    ::SendMessageW(mainWindow, WM_MOUSEMOVE, 0, at);
-    EXPECT_EQ(parts().Presenter().Highlight(), 0);
+    const HWND picture = ::GetDlgItem(mainWindow, win::MainId::FirstPicture);
+    ::SendMessageW(picture, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(parts().Presenter().Highlight(), 0) << "lit under the pointer";
     ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(nullptr, id);
         mainWasDisabled = !::IsWindowEnabled(mainWindow);
         if (HWND d = ::FindWindowW(L"ZemlaAlerts", nullptr)) ::SendMessageW(d, WM_CLOSE, 0, 0);
     });
-    ::SendMessageW(mainWindow, WM_LBUTTONUP, 0, at);  // returns once the dialog has closed
+    ::SendMessageW(picture, BM_CLICK, 0, 0);  // returns once the dialog has closed
     EXPECT_TRUE(mainWasDisabled);
     EXPECT_TRUE(::IsWindowEnabled(mainWindow));
     EXPECT_EQ(parts().FindDialog(Dialog::Alerts), nullptr);

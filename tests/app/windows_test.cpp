@@ -1,0 +1,193 @@
+// Every window of the program at 100% and 150%: each caption fits its
+// control and lies inside the window, and the keyboard alone reaches every
+// control, takes the default button and closes the window.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "friend/win32/tell_a_friend_dialog.h"
+#include "platform/win32/wide.h"
+#include "shell/win32/art.h"
+#include "ui/win32/controls.h"
+#include "ui/win32/form.h"
+
+namespace zemla::test {
+namespace {
+
+namespace MainId = win::MainId;
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(hwnd, cls, 32);
+    return cls;
+}
+
+RECT ChildRect(HWND child) {
+    RECT r;
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::vector<HWND> Children(HWND window) {
+    std::vector<HWND> children;
+    for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (::IsWindowVisible(c)) children.push_back(c);
+    }
+    return children;
+}
+
+// Every label and button shows its whole caption, measured afresh with the
+// control's font, and no control hangs over the window's edge.
+void ExpectEverythingFits(HWND window, int dpi) {
+    RECT client;
+    ::GetClientRect(window, &client);
+    for (HWND c : Children(window)) {
+        const RECT r = ChildRect(c);
+        const std::wstring text = Text(c);
+        SCOPED_TRACE(::testing::Message() << "control " << ::GetDlgCtrlID(c) << " at " << dpi << " dpi");
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
+        const std::wstring cls = ClassOf(c);
+        if (text.empty() || (cls != L"Static" && cls != L"Button" && cls != L"STATIC" && cls != L"BUTTON")) {
+            continue;
+        }
+        const int id = ::GetDlgCtrlID(c);
+        SIZE need;
+        if (::GetParent(c) && id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
+            const HDC dc = ::GetDC(c);
+            need = win::PictureButtonSize(dc, id - MainId::FirstPicture, dpi);
+            ::ReleaseDC(c, dc);
+        } else {
+            need = win::CaptionSize(c, text, dpi);
+        }
+        EXPECT_LE(need.cx, r.right - r.left) << "\"" << win::Narrow(text) << "\" is cut";
+        EXPECT_LE(need.cy, r.bottom - r.top) << "\"" << win::Narrow(text) << "\" is cut";
+    }
+}
+
+// A key as the keyboard gives it: to the control with the focus, through
+// the program's own dialog-key routing.
+void Press(UINT vk) {
+    const HWND focus = ::GetFocus();
+    ::PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    ::PostMessageW(focus, WM_KEYUP, vk, 0xC0000001);
+    Pump(20);
+}
+
+// Alt and a letter: a control's mnemonic.
+void PressAlt(wchar_t letter) {
+    ::PostMessageW(::GetFocus(), WM_SYSCHAR, letter, 1 | (1 << 29));
+    Pump(20);
+}
+
+// Tab goes round every enabled control that takes the focus.
+void ExpectTabReachesEveryControl(HWND window) {
+    std::set<HWND> stops;
+    for (HWND c : Children(window)) {
+        if (::IsWindowEnabled(c) && (::GetWindowLongW(c, GWL_STYLE) & WS_TABSTOP)) stops.insert(c);
+    }
+    ASSERT_FALSE(stops.empty());
+    ASSERT_TRUE(::IsChild(window, ::GetFocus())) << "the window opens with a control focused";
+    std::set<HWND> reached;
+    for (std::size_t i = 0; i < stops.size() + 1; ++i) {
+        reached.insert(::GetFocus());
+        Press(VK_TAB);
+    }
+    EXPECT_EQ(reached, stops);
+}
+
+struct OpenCase {
+    const char* name;
+    MenuItem item;
+    Dialog dialog;
+};
+
+class WindowsTest : public AppTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        win::SetDpiOverride(GetParam());
+        StartApp();
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        win::SetDpiOverride(0);
+    }
+};
+
+TEST_P(WindowsTest, TheMainWindowFitsAndTakesTheKeyboard) {
+    parts().Presenter().OnMenuCommand(MenuItem::MainScreen);
+    Pump();
+    ExpectEverythingFits(Main(), GetParam());
+    ExpectTabReachesEveryControl(Main());
+
+    // Alt+T: the Tell A Friend button.
+    PressAlt(L't');
+    EXPECT_NE(parts().FindDialog(Dialog::TellAFriend), nullptr);
+}
+
+TEST_P(WindowsTest, EachDialogFitsReachesEveryControlAndClosesOnEsc) {
+    const OpenCase cases[] = {
+        {"tell a friend", MenuItem::Friend, Dialog::TellAFriend},
+        {"cookies", MenuItem::Cookies, Dialog::Cookies},
+        {"history", MenuItem::History, Dialog::History},
+        {"alerts", MenuItem::Prefs, Dialog::Alerts},
+        {"log", MenuItem::List, Dialog::List},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts().Presenter().OnMenuCommand(c.item);
+        Pump();
+        const HWND dialog = parts().FindDialog(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        ExpectEverythingFits(dialog, GetParam());
+        ExpectTabReachesEveryControl(dialog);
+        Press(VK_ESCAPE);
+        EXPECT_FALSE(::IsWindow(dialog)) << "Esc closes it";
+    }
+}
+
+TEST_P(WindowsTest, TellAFriendMnemonicsFocusTheirBoxes) {
+    parts().Presenter().OnMenuCommand(MenuItem::Friend);
+    Pump();
+    const HWND dialog = parts().FindDialog(Dialog::TellAFriend);
+    ASSERT_NE(dialog, nullptr);
+    PressAlt(L'e');
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog, win::FriendId::FirstText + 2)) << ::GetDlgCtrlID(::GetFocus());
+    PressAlt(L'n');
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog, win::FriendId::FirstText));
+}
+
+TEST_P(WindowsTest, ThePromptFitsAndEnterBlocks) {
+    parts().Presenter().SetWebUrl(
+        "http://www.example-news-site.example/articles/2026/12/13/a-very-long-address-that-wraps?id=12345");
+    bool shown = false;
+    parts().Prompt().onShown = [&](HWND prompt) {
+        shown = true;
+        ExpectEverythingFits(prompt, GetParam());
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(prompt, win::PromptId::Block));
+        // Space ticks the box, Enter answers with the default: Block.
+        ::SetFocus(::GetDlgItem(prompt, win::PromptId::Remember));
+        Press(VK_SPACE);
+        Press(VK_RETURN);
+    };
+    parts().Presenter().ShowPrompt();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(parts().Store().ReadRule(
+                  "http://www.example-news-site.example/articles/2026/12/13/a-very-long-address-that-wraps?id=12345"),
+              "002");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WindowsTest, ::testing::Values(96, 144),
+                         [](const auto& info) { return "at" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace zemla::test
