@@ -24,7 +24,7 @@ zemla_start_wine() {
   mkdir -p "$WINEPREFIX"
   # One persistent server for the whole run; creating the prefix takes a
   # while, every later start is cheap.
-  wineserver -p 2>/dev/null || true  # already running is fine
+  wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is fine
   wine cmd /c exit >/dev/null 2>&1 || true
   if [[ ${1:-} == desktop ]]; then
     # A virtual desktop: Wine then draws window frames and a taskbar with

@@ -17,12 +17,25 @@ HICON LoadAppIcon(int id) {
                                            IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
 }
 
+// Drawn at the small icon size of the screen's DPI, not a large picture
+// scaled down by the shell.
+HICON LoadSmallIcon(int id) {
+    HICON icon = nullptr;
+    if (FAILED(::LoadIconMetric(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), LIM_SMALL, &icon))) {
+        const int size = ::GetSystemMetrics(SM_CXSMICON);
+        icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                               size, size, LR_DEFAULTCOLOR));
+    }
+    return icon;
+}
+
 }  // namespace
 
 App::App(AppOptions options)
     : options_(options),
       icon_(LoadAppIcon(IDI_ZEMLA)),
-      greyIcon_(LoadAppIcon(IDI_ZEMLA_GREY)),
+      trayIcon_(LoadSmallIcon(IDI_ZEMLA)),
+      trayGreyIcon_(LoadSmallIcon(IDI_ZEMLA_GREY)),
       dialogs_([this](int kind) { return MakeDialog(static_cast<Dialog>(kind)); },
                [this] { return settings_.IsOn(Setting::OnTop); }) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
@@ -70,10 +83,14 @@ bool App::Start() {
 
     INotifyShell& notify = options_.notify ? *options_.notify : realNotify_;
     tray_ = std::make_unique<clsTray>(
-        notify, TrayOwner{reinterpret_cast<std::intptr_t>(mainHwnd_),
-                          reinterpret_cast<std::intptr_t>(icon_.get()), "ZEMLA Pop-Up Control"});
-    flash_ = std::make_unique<TrayFlash>(*tray_, flashTimer_, reinterpret_cast<std::intptr_t>(icon_.get()),
-                                         reinterpret_cast<std::intptr_t>(greyIcon_.get()));
+        notify,
+        TrayOwner{reinterpret_cast<std::intptr_t>(mainHwnd_), reinterpret_cast<std::intptr_t>(trayIcon_.get()),
+                  "ZEMLA Pop-Up Control"},
+        &afterAnswer_);
+    // Without an icon the window is the way in.
+    tray_->onAddFailed = [this] { main_->ShowNormal(); };
+    flash_ = std::make_unique<TrayFlash>(*tray_, flashTimer_, reinterpret_cast<std::intptr_t>(trayIcon_.get()),
+                                         reinterpret_cast<std::intptr_t>(trayGreyIcon_.get()));
     main_->onFlashTick = [this] { flash_->Tick(); };
     main_->onTaskbarCreated = [this] { tray_->ReAdd(); };
     // Windows may end the process once the session's end is answered.

@@ -90,7 +90,9 @@ private:
 
     WinCookieFiles realCookies_;
     AppOptions options_;
-    UniqueIcon icon_, greyIcon_;
+    UniqueIcon icon_;
+    // The notification area's pictures, at its small size for the DPI.
+    UniqueIcon trayIcon_, trayGreyIcon_;
     EngineGlobals globals_;
     DialogHost dialogs_;
     std::unique_ptr<MainWindow> main_;

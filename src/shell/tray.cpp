@@ -1,6 +1,7 @@
 #include "shell/tray.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zemla {
 
@@ -19,8 +20,23 @@ void clsTray::ShowIcon() {
     record_.uCallbackMessage = kTrayCallbackMessage;
     record_.hIcon = owner_.icon;
     SetTip(owner_.caption);
-    shell_.Notify(NotifyMessage::Add, record_);
     bRunningInTray = true;
+    Add(0);
+}
+
+void clsTray::Add(int attempt) {
+    const int generation = ++addsInFlight_;
+    if (shell_.Notify(NotifyMessage::Add, record_)) return;
+    if (!retry_) return;
+    if (attempt == static_cast<int>(std::size(kTrayAddRetryMs))) {
+        if (onAddFailed) onAddFailed();
+        return;
+    }
+    // The record goes as it stands then: a tip or icon changed meanwhile
+    // arrives with it.
+    retry_->PostAfter(std::chrono::milliseconds(kTrayAddRetryMs[attempt]), [this, attempt, generation] {
+        if (bRunningInTray && generation == addsInFlight_) Add(attempt + 1);
+    });
 }
 
 void clsTray::RemoveIcon() {
@@ -51,7 +67,7 @@ void clsTray::ChangeToolTip(std::string_view tip) {
 }
 
 void clsTray::ReAdd() {
-    if (bRunningInTray) shell_.Notify(NotifyMessage::Add, record_);
+    if (bRunningInTray) Add(0);
 }
 
 void TrayFlash::Enable() {

@@ -1,8 +1,10 @@
 #pragma once
 // The program's icon in the notification area, and its flash after a block.
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "platform/ui_queue.h"
 #include "shell/shell_ports.h"
 
 namespace zemla {
@@ -52,7 +54,14 @@ inline constexpr std::uint32_t kTrayCallbackMessage = 0x8000 + 1;  // WM_APP + 1
 
 class clsTray final : public ITrayIcon {
 public:
-    clsTray(INotifyShell& shell, TrayOwner owner) : shell_(shell), owner_(std::move(owner)) {}
+    // With `retry`, an add the shell refuses is tried again a few times over
+    // about a minute: at logon the notification area may not answer yet.
+    clsTray(INotifyShell& shell, TrayOwner owner, IUiQueue* retry = nullptr)
+        : shell_(shell), owner_(std::move(owner)), retry_(retry) {}
+
+    // Called when the shell never took the icon, so that the program can
+    // still be reached another way.
+    std::function<void()> onAddFailed;
 
     bool RunningInTray() const override { return bRunningInTray; }
     void ShowIcon() override;
@@ -66,10 +75,17 @@ public:
 
 private:
     void SetTip(std::string_view tip);
+    void Add(int attempt);
     INotifyShell& shell_;
     TrayOwner owner_;
+    IUiQueue* retry_;
     NotifyRecord record_;
+    int addsInFlight_ = 0;  // a newer add makes an older retry moot
 };
+
+// The waits between the tries of an add the shell refuses: about a minute
+// in all.
+inline constexpr int kTrayAddRetryMs[] = {2000, 4000, 8000, 16000, 30000};
 
 class ITimer {
 public:

@@ -3,6 +3,7 @@
 // control, takes the default button and closes the window.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "app_fixture.h"
 #include "friend/win32/tell_a_friend_dialog.h"
+#include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
 #include "shell/win32/art.h"
 #include "ui/win32/controls.h"
@@ -131,7 +133,58 @@ TEST_P(WindowsTest, TheMainWindowFitsAndTakesTheKeyboard) {
 
     // Alt+T: the Tell A Friend button.
     PressAlt(L't');
+    const HWND friendDialog = parts().FindDialog(Dialog::TellAFriend);
+    ASSERT_NE(friendDialog, nullptr);
+    ::SendMessageW(friendDialog, WM_CLOSE, 0, 0);
+    Pump();
+
+    // Enter on the focused button presses it.
+    ::SetFocus(::GetDlgItem(Main(), MainId::TellAFriend));
+    Press(VK_RETURN);
     EXPECT_NE(parts().FindDialog(Dialog::TellAFriend), nullptr);
+}
+
+// The picture buttons open their dialogs modally; a timer closes the one
+// that came up.
+bool g_alertsCameUp = false;
+void CALLBACK CloseAlerts(HWND, UINT, UINT_PTR id, DWORD) {
+    if (const HWND alerts = ::FindWindowW(L"ZemlaAlerts", nullptr)) {
+        g_alertsCameUp = true;
+        ::PostMessageW(alerts, WM_CLOSE, 0, 0);
+        ::KillTimer(nullptr, id);
+    }
+}
+
+TEST_P(WindowsTest, APictureButtonTakesTheFocusAndSpaceOrEnterPressesIt) {
+    parts().Presenter().OnMenuCommand(MenuItem::MainScreen);
+    Pump();
+    for (const UINT key : {VK_SPACE, VK_RETURN}) {
+        ::SetFocus(::GetDlgItem(Main(), MainId::FirstPicture));
+        ASSERT_EQ(::GetFocus(), ::GetDlgItem(Main(), MainId::FirstPicture));
+        g_alertsCameUp = false;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, CloseAlerts);
+        Press(key);
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_alertsCameUp) << key;
+    }
+}
+
+TEST_P(WindowsTest, ArrowKeysMoveWithinTheRadioGroup) {
+    parts().Store().RememberRule("http://allowed.example/", BlockStatus::Allow);
+    parts().Presenter().OnMenuCommand(MenuItem::Prefs);
+    Pump();
+    const HWND dialog = parts().FindDialog(Dialog::Alerts);
+    ASSERT_NE(dialog, nullptr);
+    LVITEMW row{};
+    row.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    row.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(::GetDlgItem(dialog, win::ListId::List), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&row));
+    Pump();
+    ::SetFocus(::GetDlgItem(dialog, win::ListId::Allow));
+    Press(VK_DOWN);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog, win::ListId::Block));
+    EXPECT_EQ(::SendDlgItemMessageW(dialog, win::ListId::Block, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(parts().Store().ReadRule("http://allowed.example/"), "002") << "the rule follows the keyboard";
 }
 
 TEST_P(WindowsTest, EachDialogFitsReachesEveryControlAndClosesOnEsc) {
@@ -174,6 +227,10 @@ TEST_P(WindowsTest, ThePromptFitsAndEnterBlocks) {
         shown = true;
         ExpectEverythingFits(prompt, GetParam());
         EXPECT_EQ(::GetFocus(), ::GetDlgItem(prompt, win::PromptId::Block));
+        EXPECT_EQ(win::Narrow(Text(::GetDlgItem(prompt, win::PromptId::Address))),
+                  parts().Presenter().WebUrl())
+            << "a screen reader can read the address out";
+        ExpectTabReachesEveryControl(prompt);
         // Space ticks the box, Enter answers with the default: Block.
         ::SetFocus(::GetDlgItem(prompt, win::PromptId::Remember));
         Press(VK_SPACE);

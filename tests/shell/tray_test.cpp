@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "shell/tray.h"
 
 namespace zemla::test {
@@ -8,11 +9,17 @@ namespace {
 class FakeNotify : public INotifyShell {
 public:
     std::vector<std::pair<int, NotifyRecord>> calls;
+    int refuseAdds = 0;  // the shell not answering yet, as at logon
     std::uint32_t RecordSize() const override { return 88; }
     std::size_t MaxTip() const override { return 63; }
     bool Notify(int message, const NotifyRecord& r) override {
         calls.emplace_back(message, r);
-        return true;
+        return !(message == NotifyMessage::Add && refuseAdds-- > 0);
+    }
+    int Adds() const {
+        int n = 0;
+        for (const auto& [m, r] : calls) n += m == NotifyMessage::Add;
+        return n;
     }
 };
 
@@ -114,6 +121,41 @@ TEST_F(TrayTest, ReAddPutsTheIconBackOnlyWhileItIsInTheTray) {
     tray.ReAdd();
     EXPECT_EQ(shell.calls.back().first, NotifyMessage::Add);
     EXPECT_EQ(shell.calls.back().second.szTip, "Zemla Pop-Ups");
+}
+
+TEST(TrayRetryTest, AnAddTheShellRefusesIsTriedAgainUntilTheIconArrives) {
+    FakeNotify shell;
+    ManualQueue later;
+    clsTray tray{shell, TrayOwner{kWindow, kAppIcon, "ZEMLA Pop-Up Control"}, &later};
+    bool gaveUp = false;
+    tray.onAddFailed = [&] { gaveUp = true; };
+    shell.refuseAdds = 2;
+    tray.ShowIcon();
+    tray.ChangeToolTip("Zemla Pop-Ups");  // while it is not there yet
+    later.RunAll();
+    EXPECT_EQ(shell.Adds(), 3);
+    EXPECT_EQ(shell.calls.back().second.szTip, "Zemla Pop-Ups") << "the icon arrives as it stands now";
+    EXPECT_FALSE(gaveUp);
+}
+
+TEST(TrayRetryTest, AfterAboutAMinuteOfRefusalsTheProgramIsToldAndRetriesStop) {
+    FakeNotify shell;
+    ManualQueue later;
+    clsTray tray{shell, TrayOwner{kWindow, kAppIcon, "ZEMLA Pop-Up Control"}, &later};
+    bool gaveUp = false;
+    tray.onAddFailed = [&] { gaveUp = true; };
+    shell.refuseAdds = 100;
+    tray.ShowIcon();
+    later.RunAll();
+    EXPECT_EQ(shell.Adds(), 1 + static_cast<int>(std::size(kTrayAddRetryMs)));
+    EXPECT_TRUE(gaveUp);
+
+    // Removed while a retry waits: the retry does nothing.
+    shell.calls.clear();
+    tray.ShowIcon();
+    tray.RemoveIcon();
+    later.RunAll();
+    EXPECT_EQ(shell.Adds(), 1);
 }
 
 }  // namespace

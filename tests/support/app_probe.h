@@ -16,6 +16,7 @@ struct AppProbe {
     const SettingsStore& Settings() const { return app.settings_; }
     clsTray& Tray() const { return *app.tray_; }
     TrayFlash& Flash() const { return *app.flash_; }
+    HICON TrayIcon() const { return app.trayIcon_.get(); }
     DialogHost& Dialogs() const { return app.dialogs_; }
     HWND FindDialog(Dialog dialog) const { return app.dialogs_.Find(static_cast<int>(dialog)); }
     EngineGlobals& Globals() const { return app.globals_; }

@@ -29,7 +29,7 @@ void PromptWindow::ShowModal() {
     if (!CreateAs(L"ZemlaPrompt", L"Popup Detected!", kStyle, kExStyle, 100, 100, owner_)) return;
     // At the DPI of the monitor it opens on.
     dpi_ = WindowDpi(hwnd());
-    enum Font { Buttons, Label };
+    enum Font { Buttons, Label, Address };
     form_.Create(hwnd(), {
                              {PromptId::Block, L"BUTTON", L"Block", BS_OWNERDRAW | WS_TABSTOP,
                               {3000, kButtonsTop, 1155, 420}, Buttons},
@@ -39,6 +39,10 @@ void PromptWindow::ShowModal() {
                              // words ticks it, a screen reader names it.
                              {PromptId::Remember, L"BUTTON", L"Remember my selection for this page",
                               BS_AUTOCHECKBOX | WS_TABSTOP, {840, 1560, 3135, 255}, Label},
+                             // A label of its own, so that a screen reader
+                             // reads the address out; drawn here.
+                             {PromptId::Address, L"STATIC", url_, SS_OWNERDRAW | SS_NOPREFIX, kUrl, Address,
+                              Fit::None},
                          });
     LayOut();
     SetWindowTopMost(hwnd(), true);
@@ -60,13 +64,14 @@ void PromptWindow::ShowModal() {
 }
 
 void PromptWindow::LayOut() {
-    urlFont_ = MakeFont({L"Arial", 8.25, FW_BOLD}, dpi_);
     white_.reset(::CreateSolidBrush(Shade(RGB(255, 255, 255), COLOR_WINDOW)));
+    const std::vector<FontSpec> fonts{{L"MS Sans Serif", 8}, {L"Arial", 9}, {L"Arial", 8.25, FW_BOLD}};
 
     // A long address wraps; when it needs more room than there is above the
     // buttons, the prompt grows rather than letting it run under them.
+    const UniqueFont urlFont = MakeFont(fonts[2], dpi_);
     const HDC dc = ::GetDC(hwnd());
-    const HGDIOBJ old = ::SelectObject(dc, urlFont_.get());
+    const HGDIOBJ old = ::SelectObject(dc, urlFont.get());
     RECT r = ToRect(kUrl, dpi_);
     ::DrawTextW(dc, url_.c_str(), -1, &r, kText | DT_CALCRECT);
     ::SelectObject(dc, old);
@@ -77,8 +82,12 @@ void PromptWindow::LayOut() {
     form_.Move(PromptId::Block, {3000, kButtonsTop + grow, 1155, 420});
     form_.Move(PromptId::Allow, {1680, kButtonsTop + grow, 1155, 420});
     form_.Move(PromptId::Remember, {840, 1560 + grow, 3135, 255});
-    const SIZE client =
-        form_.Place(dpi_, {0, 0, kClient.width, kClient.height + grow}, {{L"MS Sans Serif", 8}, {L"Arial", 9}});
+    const SIZE client = form_.Place(dpi_, {0, 0, kClient.width, kClient.height + grow}, fonts);
+    // The address's label covers the address and its shadow.
+    const RECT address = ToRect(kUrl, dpi_);
+    ::SetWindowPos(form_.Control(PromptId::Address), nullptr, address.left, address.top,
+                   address.right - address.left + TwipsToPixels(kShadowDx, dpi_),
+                   urlBottom_ - address.top + TwipsToPixels(kShadowDy, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
 
     RECT outer{0, 0, client.cx, client.cy};
     ::AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
@@ -103,37 +112,40 @@ void PromptWindow::Answer(bool block) {
     ::DestroyWindow(hwnd());
 }
 
+void PromptWindow::PaintPicture(HDC dc) const {
+    RECT client;
+    ::GetClientRect(hwnd(), &client);
+    ::FillRect(dc, &client, white_.get());
+    // A soft band behind the address, as deep as the address runs.
+    const int bandHeight = std::max(::MulDiv(72, dpi_, 96), urlBottom_ + ::MulDiv(6, dpi_, 96));
+    for (int i = 0; !HighContrast() && i < 24; ++i) {
+        const UniqueBrush band(::CreateSolidBrush(RGB(255, 255 - i * 2, 240 - i * 4)));
+        RECT stripe{client.left, client.top + ::MulDiv(bandHeight, i, 24), client.right,
+                    client.top + ::MulDiv(bandHeight, i + 1, 24)};
+        ::FillRect(dc, &stripe, band.get());
+    }
+    const HGDIOBJ old = ::SelectObject(dc, form_.Font(2));
+    ::SetBkMode(dc, TRANSPARENT);
+    if (!HighContrast()) {
+        RECT shadow = ToRect(kUrl, dpi_);
+        shadow.bottom = client.bottom;
+        ::OffsetRect(&shadow, TwipsToPixels(kShadowDx, dpi_), TwipsToPixels(kShadowDy, dpi_));
+        ::SetTextColor(dc, Bgr(0x00808080));
+        ::DrawTextW(dc, url_.c_str(), -1, &shadow, kText);
+    }
+    RECT text = ToRect(kUrl, dpi_);
+    text.bottom = client.bottom;
+    ::SetTextColor(dc, Shade(Bgr(0x000000FF), COLOR_WINDOWTEXT));
+    ::DrawTextW(dc, url_.c_str(), -1, &text, kText);
+    ::SelectObject(dc, old);
+}
+
 LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             const HDC dc = ::BeginPaint(hwnd(), &ps);
-            RECT client;
-            ::GetClientRect(hwnd(), &client);
-            ::FillRect(dc, &client, white_.get());
-            // The background picture: a soft band behind the address, as
-            // deep as the address runs.
-            const int bandHeight = std::max(::MulDiv(72, dpi_, 96), urlBottom_ + ::MulDiv(6, dpi_, 96));
-            for (int i = 0; !HighContrast() && i < 24; ++i) {
-                const UniqueBrush band(::CreateSolidBrush(RGB(255, 255 - i * 2, 240 - i * 4)));
-                RECT stripe{client.left, client.top + ::MulDiv(bandHeight, i, 24), client.right,
-                            client.top + ::MulDiv(bandHeight, i + 1, 24)};
-                ::FillRect(dc, &stripe, band.get());
-            }
-            const HGDIOBJ old = ::SelectObject(dc, urlFont_.get());
-            ::SetBkMode(dc, TRANSPARENT);
-            if (!HighContrast()) {
-                RECT shadow = ToRect(kUrl, dpi_);
-                shadow.bottom = client.bottom;
-                ::OffsetRect(&shadow, TwipsToPixels(kShadowDx, dpi_), TwipsToPixels(kShadowDy, dpi_));
-                ::SetTextColor(dc, Bgr(0x00808080));
-                ::DrawTextW(dc, url_.c_str(), -1, &shadow, kText);
-            }
-            RECT text = ToRect(kUrl, dpi_);
-            text.bottom = client.bottom;
-            ::SetTextColor(dc, Shade(Bgr(0x000000FF), COLOR_WINDOWTEXT));
-            ::DrawTextW(dc, url_.c_str(), -1, &text, kText);
-            ::SelectObject(dc, old);
+            PaintPicture(dc);
             ::EndPaint(hwnd(), &ps);
             return 0;
         }
@@ -145,6 +157,17 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (item.CtlID == PromptId::Address) {
+                // The same picture, seen through the label.
+                RECT place;
+                ::GetWindowRect(item.hwndItem, &place);
+                ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&place), 2);
+                POINT was;
+                ::SetViewportOrgEx(item.hDC, -place.left, -place.top, &was);
+                PaintPicture(item.hDC);
+                ::SetViewportOrgEx(item.hDC, was.x, was.y, nullptr);
+                return TRUE;
+            }
             DrawColouredButton(item, kDialogButtonColour, form_.Font(0), item.CtlID == PromptId::Block);
             return TRUE;
         }

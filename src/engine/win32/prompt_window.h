@@ -20,6 +20,7 @@ namespace PromptId {
 inline constexpr int Allow = 201;
 inline constexpr int Block = 202;
 inline constexpr int Remember = 203;
+inline constexpr int Address = 204;  // the address, drawn with its shadow
 }  // namespace PromptId
 
 class PromptWindow final : public Window, public IPromptView {
@@ -38,6 +39,9 @@ private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void LayOut();
     void Answer(bool block);
+    // The background band and the address with its shadow, in client
+    // coordinates.
+    void PaintPicture(HDC dc) const;
 
     IPopupHost& host_;
     const SiteStore& store_;
@@ -48,7 +52,6 @@ private:
     int dpi_ = 96;
     int urlBottom_ = 0;  // where the wrapped address ends, in pixels
     Form form_;
-    UniqueFont urlFont_;
     UniqueBrush white_;
 };
 

@@ -30,6 +30,15 @@ LRESULT CALLBACK WakeOnDestroy(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT
     return ::DefSubclassProc(window, msg, wp, lp);
 }
 
+// A push button, drawn by the system or by its owner (not a check box).
+bool PressesItself(HWND control) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(control, cls, 16);
+    if (::lstrcmpiW(cls, L"Button") != 0) return false;
+    const DWORD type = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+
 }  // namespace
 
 void KeyboardFocus::OnActivate(HWND window, WPARAM wp) {
@@ -62,6 +71,12 @@ bool RouteDialogKeys(MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
     const HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
     if (!root || !::GetPropW(root, kDialogKeys)) return false;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && PressesItself(msg.hwnd)) {
+        // Enter on a button that has the focus presses that button, as in
+        // a dialog box, whichever button is the default.
+        ::SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+        return true;
+    }
     return ::IsDialogMessageW(root, &msg) != FALSE;
 }
 

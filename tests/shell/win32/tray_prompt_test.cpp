@@ -52,7 +52,15 @@ TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
     // The flash starts once the browser has its answer.
     ASSERT_TRUE(PumpUntil([&] { return parts().Flash().Enabled(); }, 3000));
     ASSERT_TRUE(PumpUntil([&] { return !parts().Flash().Enabled(); }, 3000));
-    EXPECT_EQ(LastIcon(), reinterpret_cast<std::intptr_t>(parts().Main().Icon()));
+    EXPECT_EQ(LastIcon(), reinterpret_cast<std::intptr_t>(parts().TrayIcon()));
+    // The tray's picture is drawn at the small size, not scaled down.
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(parts().TrayIcon(), &info));
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, ::GetSystemMetrics(SM_CXSMICON));
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
     int modifies = 0;
     for (const auto& [m, r] : notify_.calls) modifies += m == NotifyMessage::Modify;
     EXPECT_EQ(modifies, 1 + 4) << "the tooltip, then three ticks and the rest on image 1";
