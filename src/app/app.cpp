@@ -61,11 +61,11 @@ App::~App() {
 std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
     IMessageBox& messages = Messages();
     switch (dialog) {
-        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, messages);
-        case Dialog::List: return std::make_unique<LogListDialog>(store_, messages);
+        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
+        case Dialog::List: return std::make_unique<LogListDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
         case Dialog::Cookies:
             return std::make_unique<CookiesDialog>(options_.cookies ? *options_.cookies : realCookies_,
-                                                   access_, messages);
+                                                   access_, messages, jobs_, afterAnswer_);
         case Dialog::History:
             return std::make_unique<HistoryDialog>(
                 options_.openHistory ? options_.openHistory : &OpenBrowserHistory, access_, messages);

@@ -13,6 +13,7 @@
 #include "engine/win32/win_desktop.h"
 #include "engine/win32/win_keyboard_sound.h"
 #include "friend/win32/tell_a_friend_dialog.h"
+#include "platform/jobs.h"
 #include "platform/win32/com.h"
 #include "platform/win32/ui_queue.h"
 #include "platform/win32/win_clock.h"
@@ -67,6 +68,7 @@ private:
     ComApartment com_;
     HWND mainHwnd_ = nullptr;
     UiQueue afterAnswer_;  // what a pop-up decision records once the browser is answered
+    ThreadJobRunner jobs_;  // long lists read, cookies deleted
     WinRegistry registry_;
     WinClock clock_;
     RegistryAccess access_{registry_, clock_};

@@ -2,40 +2,75 @@
 
 #include "platform/text.h"
 
+#include <memory>
+
 namespace zemla {
+namespace {
+
+// Shows a list as its pass reads it: room for every entry the key holds at
+// once, each batch drawn as it arrives, the exact count at the end.
+template <class Row>
+void LoadInto(BackgroundRows<Row>& rows, IRowsView& view,
+              std::function<void(const typename BackgroundRows<Row>::Sink&)> pass, std::function<void()> done) {
+    view.StartRows(0);
+    auto shown = std::make_shared<std::size_t>(0);
+    rows.Start(std::move(pass),
+               {[&view, shown](std::size_t entries) {
+                    *shown = entries;
+                    view.SetRowCount(entries);
+                },
+                [&view, shown](std::size_t first, std::size_t count) {
+                    // More than the key held when the pass began: room for them.
+                    if (first + count > *shown) view.SetRowCount(*shown = first + count);
+                    view.RedrawRows(first, count);
+                },
+                [&rows, &view, done = std::move(done)] {
+                    view.SetRowCount(rows.Rows().size());
+                    if (done) done();
+                }});
+}
+
+}  // namespace
 
 void AlertsPresenter::Load() {
-    rows_.clear();
-    for (auto& url : store_.ListRulePages()) {
-        const unsigned colour = store_.ReadRule(url) == kRuleAllow ? kRowGreen : kRowRed;
-        rows_.push_back(AlertRow{std::move(url), colour});
-    }
-    view_.SetRows(rows_);
+    const SiteStore& store = store_;
+    LoadInto<AlertRow>(
+        rows_, view_,
+        [&store](const BackgroundRows<AlertRow>::Sink& sink) {
+            std::vector<AlertRow> rows;
+            store.PassRules({sink.expect, [&](std::vector<RulePage>& pages) {
+                                 rows.reserve(pages.size());
+                                 for (auto& page : pages) {
+                                     rows.push_back({std::move(page.url), page.rule == kRuleAllow ? kRowGreen : kRowRed});
+                                 }
+                                 return sink.take(rows);
+                             }});
+        },
+        nullptr);
 }
 
 void AlertsPresenter::OnListClick() {
     const auto row = view_.SelectedRow();
-    if (!row || *row >= rows_.size()) {
+    if (!row || *row >= Rows().size()) {
         view_.EnableOptions(false);
         return;
     }
     view_.EnableOptions(true);
     // Marking the option writes nothing: merely selecting a row never
     // turns a page without a valid rule into a blocked one.
-    view_.MarkOption(store_.ReadRule(rows_[*row].url) == kRuleAllow);
+    view_.MarkOption(store_.ReadRule(Rows()[*row].url) == kRuleAllow);
 }
 
 void AlertsPresenter::SetRule(BlockStatus status) {
     const auto row = view_.SelectedRow();
-    if (!row || *row >= rows_.size()) return;
-    const std::string url = rows_[*row].url;
+    if (!row || *row >= Rows().size()) return;
+    const std::string url = Rows()[*row].url;
     const RegStatus written = store_.RememberRule(url, status);
     // The row shows the rule that is stored, not the one that was asked for.
     const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow
                                                 : store_.ReadRule(url) == kRuleAllow;
-    const unsigned colour = allow ? kRowGreen : kRowRed;
-    rows_[*row].colour = colour;
-    view_.SetRowColour(*row, colour);
+    rows_.Rows()[*row].colour = allow ? kRowGreen : kRowRed;
+    view_.RedrawRows(*row, 1);
     if (written != RegStatus::Ok) {
         view_.MarkOption(allow);
         messages_.Inform("The rule for " + url + " could not be saved: " + std::string(WhyNot(written)),
@@ -45,19 +80,27 @@ void AlertsPresenter::SetRule(BlockStatus status) {
 
 void AlertsPresenter::OnRemove() {
     const auto row = view_.SelectedRow();
-    if (!row || *row >= rows_.size()) {
+    if (!row || *row >= Rows().size()) {
         messages_.Inform("Nothing to remove!", "Error", MessageIcon::Critical);
         return;
     }
-    const std::string url = rows_[*row].url;
+    const std::string url = Rows()[*row].url;
     if (!messages_.AskYesNo("Are you sure you want to remove " + url + "?", "Confirm",
                             MessageIcon::Question)) {
         return;
     }
     const RegStatus removed = store_.ForgetRule(url);
-    Load();
-    view_.EnableOptions(false);
-    if (view_.SelectedRow()) view_.EnableOptions(true);
+    if (removed == RegStatus::Ok) {
+        if (rows_.Loading()) {
+            // The pass's place in the key moved with the removal: read anew.
+            Load();
+        } else {
+            auto& rows = rows_.Rows();
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*row));
+            view_.StartRows(rows.size());
+        }
+    }
+    view_.EnableOptions(view_.SelectedRow().has_value());
     if (removed != RegStatus::Ok) {
         messages_.Inform(url + " could not be removed: " + std::string(WhyNot(removed)), "Alert Preferences",
                          MessageIcon::Exclamation);
@@ -65,13 +108,18 @@ void AlertsPresenter::OnRemove() {
 }
 
 void LogListPresenter::Load() {
-    const std::vector<LoggedPage> rows = store_.ListCounts();
-    double total = 0;
-    for (const auto& row : rows) total += CountValue(row.count);
-    view_.SetRows(rows);
     store_.StampDateIfMissing();
     view_.SetDateLabel("Logging started on " + store_.ReadDate());
-    view_.SetTotalLabel("Total number of sites blocked: " + FormatNumber(total));
+    view_.SetTotalLabel("");
+    const SiteStore& store = store_;
+    LoadInto<LoggedPage>(
+        rows_, view_,
+        [&store](const BackgroundRows<LoggedPage>::Sink& sink) { store.PassCounts({sink.expect, sink.take}); },
+        [this] {
+            double total = 0;
+            for (const auto& row : Rows()) total += CountValue(row.count);
+            view_.SetTotalLabel("Total number of sites blocked: " + FormatNumber(total));
+        });
 }
 
 void LogListPresenter::OnWipe() {
@@ -80,7 +128,6 @@ void LogListPresenter::OnWipe() {
         return;
     }
     const RegStatus wiped = store_.WipeLog();
-    view_.SetDateLabel("Logging started on " + store_.ReadDate());
     Load();
     if (wiped != RegStatus::Ok) {
         messages_.Inform("The log could not be wiped: " + std::string(WhyNot(wiped)), "Popup Logging List",

@@ -59,6 +59,11 @@ std::string CookieFolderProblem(const std::string& path, ICookieFiles& files) {
     return "The cookie folder cannot be used: " + path;
 }
 
+CookiesPresenter::~CookiesPresenter() {
+    if (stop_) *stop_ = true;
+    job_.reset();
+}
+
 void CookiesPresenter::Load() {
     // The system's own idea of the folder first; the old "Shell Folders"
     // value when it has none.
@@ -90,41 +95,73 @@ void CookiesPresenter::EnumCookies(std::string path) {
     if (!rows_.empty()) view_.SetSelected(rows_.size() - 1, true);
 }
 
-void CookiesPresenter::SelectAll() {
-    for (std::size_t i = 0; i < view_.RowCount(); ++i) view_.SetSelected(i, true);
-}
+void CookiesPresenter::SelectAll() { view_.SetAllSelected(true); }
 
-void CookiesPresenter::SelectNone() {
-    for (std::size_t i = 0; i < view_.RowCount(); ++i) view_.SetSelected(i, false);
-}
+void CookiesPresenter::SelectNone() { view_.SetAllSelected(false); }
 
 void CookiesPresenter::InvertSelection() {
     for (std::size_t i = 0; i < view_.RowCount(); ++i) view_.SetSelected(i, !view_.IsSelected(i));
 }
 
 void CookiesPresenter::DeleteCookies() {
-    if (!usable_) return;
+    if (!usable_ || job_) return;
     if (!messages_.AskYesNo("Are you sure you wish to delete the selected cookies?", "Delete Cookies",
                             MessageIcon::Question)) {
         return;
     }
-    // From the last row up, so the rows still to visit keep their places.
-    std::size_t failed = 0;
-    for (std::size_t i = view_.RowCount(); i-- > 0;) {
-        if (i >= rows_.size() || rows_[i].name.empty() || !view_.IsSelected(i)) continue;
-        const std::string folder = rows_[i].path.substr(0, rows_[i].path.size() - rows_[i].name.size() - 1);
-        DeleteOutcome outcome = files_.Delete(folder, rows_[i].name);
-        if (outcome == DeleteOutcome::AccessDenied) {
-            files_.MakeNormal(folder, rows_[i].name);
-            outcome = files_.Delete(folder, rows_[i].name);
-        }
-        if (outcome == DeleteOutcome::Deleted) {
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
-            view_.RemoveRow(i);
-        } else {
-            ++failed;
-        }
+    struct Target {
+        std::string folder, name;
+    };
+    std::vector<std::size_t> rows;
+    std::vector<Target> targets;
+    for (const std::size_t i : view_.SelectedRows()) {
+        if (i >= rows_.size() || rows_[i].name.empty()) continue;
+        rows.push_back(i);
+        targets.push_back({rows_[i].path.substr(0, rows_[i].path.size() - rows_[i].name.size() - 1), rows_[i].name});
     }
+    view_.EnableCommands(false);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stop_ = stop;
+    job_ = jobs_.Start([this, stop, &files = files_, &ui = ui_, rows = std::move(rows),
+                        targets = std::move(targets)]() mutable {
+        std::vector<bool> deleted(targets.size());
+        for (std::size_t i = 0; i < targets.size() && !*stop; ++i) {
+            const auto& [folder, name] = targets[i];
+            DeleteOutcome outcome = files.Delete(folder, name);
+            if (outcome == DeleteOutcome::AccessDenied) {
+                files.MakeNormal(folder, name);
+                outcome = files.Delete(folder, name);
+            }
+            deleted[i] = outcome == DeleteOutcome::Deleted;
+        }
+        ui.Post([this, stop, rows = std::move(rows), deleted = std::move(deleted)] {
+            if (!*stop) Deleted(rows, deleted);
+        });
+    });
+}
+
+void CookiesPresenter::Deleted(const std::vector<std::size_t>& rows, const std::vector<bool>& deleted) {
+    job_.reset();
+    stop_.reset();
+    // One new list: the rows that went are gone, the ones that could not go
+    // stay selected, every other row as it was.
+    std::vector<CookieRow> kept;
+    kept.reserve(rows_.size());
+    std::vector<std::size_t> failedRows;
+    for (std::size_t i = 0, k = 0; i < rows_.size(); ++i) {
+        const bool chosen = k < rows.size() && rows[k] == i;
+        const bool gone = chosen && deleted[k];
+        if (chosen) ++k;
+        if (gone) continue;
+        if (chosen) failedRows.push_back(kept.size());
+        kept.push_back(std::move(rows_[i]));
+    }
+    rows_ = std::move(kept);
+    view_.SetRows(rows_);
+    for (const std::size_t row : failedRows) view_.SetSelected(row, true);
+    view_.EnableCommands(true);
+    OnTimer();
+    const std::size_t failed = failedRows.size();
     if (failed) {
         messages_.Inform(failed == 1 ? std::string("1 cookie could not be deleted; it stays selected in the list.")
                                      : std::to_string(failed) +

@@ -1,12 +1,16 @@
 #pragma once
 // The logic of the two cleaners: the cookie files of the browser's cookie
 // folder, and the browser's URL history.
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/jobs.h"
+#include "platform/ui_queue.h"
 #include "store/registry.h"
 #include "ui/message_box.h"
 
@@ -48,7 +52,9 @@ public:
     virtual std::size_t RowCount() const = 0;
     virtual bool IsSelected(std::size_t row) const = 0;
     virtual void SetSelected(std::size_t row, bool selected) = 0;
-    virtual void RemoveRow(std::size_t row) = 0;
+    virtual void SetAllSelected(bool selected) = 0;
+    // The selected rows, in order.
+    virtual std::vector<std::size_t> SelectedRows() const = 0;
     virtual void SetTotal(const std::string& text) = 0;
     // Why nothing is listed; an empty text hides the notice.
     virtual void SetNotice(const std::string& text) = 0;
@@ -61,11 +67,16 @@ public:
 // could delete what the user never chose.
 std::string CookieFolderProblem(const std::string& path, ICookieFiles& files);
 
+// The files are deleted on a thread of their own, each looked at again
+// right before it goes; the list changes once, when they are all done.
 class CookiesPresenter {
 public:
     CookiesPresenter(ICookiesView& view, ICookieFiles& files, const RegistryAccess& registry,
-                     IMessageBox& messages)
-        : view_(view), files_(files), registry_(registry), messages_(messages) {}
+                     IMessageBox& messages, IJobRunner& jobs, IUiQueue& ui)
+        : view_(view), files_(files), registry_(registry), messages_(messages), jobs_(jobs), ui_(ui) {}
+    ~CookiesPresenter();
+    CookiesPresenter(const CookiesPresenter&) = delete;
+    CookiesPresenter& operator=(const CookiesPresenter&) = delete;
 
     void Load();
     void EnumCookies(std::string path);
@@ -74,15 +85,22 @@ public:
     void InvertSelection();
     void DeleteCookies();
     void OnTimer();  // tmrGetNumber
+    bool Deleting() const { return job_ != nullptr; }
 
 private:
+    // `rows` were chosen; `deleted` says which of them went.
+    void Deleted(const std::vector<std::size_t>& rows, const std::vector<bool>& deleted);
     ICookiesView& view_;
     ICookieFiles& files_;
     const RegistryAccess& registry_;
     IMessageBox& messages_;
+    IJobRunner& jobs_;
+    IUiQueue& ui_;
     std::string folder_;
     bool usable_ = false;
     std::vector<CookieRow> rows_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    std::unique_ptr<IJob> job_;
 };
 
 // Whether a name in the cookie folder is left out of the list.

@@ -154,6 +154,28 @@ RegStatus PathKey::SetValue(std::string_view subPath, std::string_view name, con
     return registry_.SetValue(root_, Join(subPath), name, data, flush);
 }
 
+RegKeySizes PathKey::Sizes() {
+    RegKeySizes sizes;
+    while (EnumKey(sizes.subkeys)) ++sizes.subkeys;
+    while (EnumValue(sizes.values, 0)) ++sizes.values;
+    return sizes;
+}
+
+std::optional<std::string> PathKey::EnumKey(std::uint32_t index) { return registry_.EnumKey(root_, path_, index); }
+
+std::optional<RegEnumerated> PathKey::EnumValue(std::uint32_t index, std::size_t capacity) {
+    if (auto value = registry_.EnumValue(root_, path_, index, capacity)) {
+        return RegEnumerated{std::move(value->name), std::move(value->data)};
+    }
+    // Past the last, or too big for `capacity`: room for any value the
+    // program could have written tells which.
+    constexpr std::size_t kLargest = 1 << 20;
+    if (capacity >= kLargest) return std::nullopt;
+    auto value = registry_.EnumValue(root_, path_, index, kLargest);
+    if (!value) return std::nullopt;
+    return RegEnumerated{std::move(value->name), RegStatus::TooBig};
+}
+
 std::unique_ptr<IRegistryKey> OpenOrPathKey(IRegistry& registry, Root root, std::string_view path) {
     if (auto key = registry.OpenKey(root, path)) return key;
     return std::make_unique<PathKey>(registry, root, std::string(path));

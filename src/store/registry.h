@@ -60,6 +60,9 @@ public:
     RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override;
     RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                        bool flush) override;
+    RegKeySizes Sizes() override;
+    std::optional<std::string> EnumKey(std::uint32_t index) override;
+    std::optional<RegEnumerated> EnumValue(std::uint32_t index, std::size_t capacity) override;
 
 private:
     std::string Join(std::string_view subPath) const;

@@ -62,6 +62,19 @@ private:
     RegData data_;
 };
 
+// A value met in a pass over a key: its name, and its data or why there is
+// none (RegStatus::TooBig when it holds more than the caller made room for).
+struct RegEnumerated {
+    std::string name;
+    RegRead read;
+};
+
+// How many subkeys and values a key holds.
+struct RegKeySizes {
+    std::uint32_t subkeys = 0;
+    std::uint32_t values = 0;
+};
+
 // A key held open for many reads and writes below it. Paths are relative to
 // the key; an empty path is the key itself. A key deleted meanwhile is made
 // again at the next write.
@@ -73,6 +86,13 @@ public:
     // Creates the subkey and every missing key above it, then stores the value.
     virtual RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                                bool flush) = 0;
+
+    // A pass over the key's own subkeys or values by index, in the registry's
+    // order; nothing past the last. A value too big for `capacity` still
+    // comes, with its name, so that the pass goes on past it.
+    virtual RegKeySizes Sizes() = 0;
+    virtual std::optional<std::string> EnumKey(std::uint32_t index) = 0;
+    virtual std::optional<RegEnumerated> EnumValue(std::uint32_t index, std::size_t capacity) = 0;
 };
 
 class IRegistry {
@@ -101,6 +121,9 @@ public:
     virtual bool CanWrite(Root root, std::string_view path) = 0;
     // Opens `path`, creating it when missing; nothing when that fails.
     virtual std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) = 0;
+    // Opens `path` for reading, creating nothing; nothing when it is missing
+    // or may not be read.
+    virtual std::unique_ptr<IRegistryKey> OpenToRead(Root root, std::string_view path) = 0;
 };
 
 }  // namespace zemla

@@ -75,24 +75,73 @@ RegStatus SiteStore::WipeLog() const {
     return Worse(deleted, dated);
 }
 
+namespace {
+
+// Reads rows with `next` until it has none, handing them over in batches.
+// An entry read twice in a row is dropped: an entry added before the pass's
+// place in a sorted key moves the rest along by one.
+template <class Row, class Next>
+void RunPass(const ListPass<Row>& pass, std::size_t entries, Next next) {
+    if (pass.expect) pass.expect(entries);
+    std::vector<Row> batch;
+    std::size_t limit = pass.firstBatch;
+    std::string previous;
+    for (std::uint32_t i = 0;; ++i) {
+        std::optional<Row> row = next(i);
+        if (!row) break;
+        if (row->url.empty() || row->url == previous) continue;
+        previous = row->url;
+        batch.push_back(std::move(*row));
+        if (batch.size() >= limit) {
+            if (!pass.take(batch)) return;
+            batch.clear();
+            limit = pass.batch;
+        }
+    }
+    if (!batch.empty()) pass.take(batch);
+}
+
+}  // namespace
+
+void SiteStore::PassRules(const ListPass<RulePage>& pass) const {
+    const auto key = reg_.Port().OpenToRead(root_, kProgramKey);
+    if (!key) return RunPass(pass, 0, [](std::uint32_t) { return std::optional<RulePage>(); });
+    RunPass(pass, key->Sizes().subkeys, [&](std::uint32_t i) -> std::optional<RulePage> {
+        auto name = key->EnumKey(i);
+        if (!name) return std::nullopt;
+        // "Log" holds the counts; it is not a page.
+        if (*name == kLogName) return RulePage{};
+        std::string rule = ValueText(key->QueryValue(*name + "\\", kRuleValue, kRegistryBufferBytes));
+        return RulePage{std::move(*name), std::move(rule)};
+    });
+}
+
+void SiteStore::PassCounts(const ListPass<LoggedPage>& pass) const {
+    const auto key = reg_.Port().OpenToRead(root_, kLogKey);
+    if (!key) return RunPass(pass, 0, [](std::uint32_t) { return std::optional<LoggedPage>(); });
+    RunPass(pass, key->Sizes().values, [&](std::uint32_t i) -> std::optional<LoggedPage> {
+        auto value = key->EnumValue(i, kRegistryBufferBytes);
+        if (!value) return std::nullopt;
+        return LoggedPage{std::move(value->name), ValueText(value->read)};
+    });
+}
+
 std::vector<std::string> SiteStore::ListRulePages() const {
     std::vector<std::string> pages;
-    for (std::uint32_t i = 0;; ++i) {
-        std::string name = reg_.EnumRegistryKeys(root_, kProgramKey, i);
-        if (name == kNotFound) break;
-        if (name != "Log") pages.push_back(std::move(name));
-    }
+    PassRules({nullptr, [&](std::vector<RulePage>& batch) {
+                   for (auto& page : batch) pages.push_back(std::move(page.url));
+                   return true;
+               }});
     return pages;
 }
 
 std::vector<LoggedPage> SiteStore::ListCounts() const {
     std::vector<LoggedPage> pages;
-    for (std::uint32_t i = 0;; ++i) {
-        EnumeratedValue value = reg_.EnumRegistryValues(root_, kLogKey, i);
-        if (value.data == kNotFound) break;
-        std::string count = ReadCount(value.name);
-        pages.push_back(LoggedPage{std::move(value.name), std::move(count)});
-    }
+    PassCounts({nullptr, [&](std::vector<LoggedPage>& batch) {
+                    pages.insert(pages.end(), std::make_move_iterator(batch.begin()),
+                                 std::make_move_iterator(batch.end()));
+                    return true;
+                }});
     return pages;
 }
 

@@ -7,6 +7,7 @@
 // the end of an installer, say) and then as usual must find the same rules
 // and counts. Every reader and writer goes through one SiteStore.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,24 @@ enum class BlockStatus : std::uint32_t { Allow = 1, Block = 2 };
 struct LoggedPage {
     std::string url;
     std::string count;  // as stored
+};
+
+struct RulePage {
+    std::string url;
+    std::string rule;  // as ReadRule gives it
+};
+
+// A pass over a stored list through a key opened for the pass alone, so
+// that it may run on a thread of its own while the program goes on reading
+// and writing. `expect` hears first how many entries the key holds; `take`
+// is handed the rows a batch at a time (it may move them out) and answers
+// whether to go on.
+template <class Row>
+struct ListPass {
+    std::function<void(std::size_t entries)> expect;
+    std::function<bool(std::vector<Row>& batch)> take;
+    std::size_t firstBatch = 64;  // a screenful, as soon as it is read
+    std::size_t batch = 2048;
 };
 
 class SiteStore {
@@ -54,6 +73,9 @@ public:
     std::vector<std::string> ListRulePages() const;
     // Every counted page, in registry order, with its count as stored.
     std::vector<LoggedPage> ListCounts() const;
+    // The same lists, each rule and count read once in the same pass.
+    void PassRules(const ListPass<RulePage>& pass) const;
+    void PassCounts(const ListPass<LoggedPage>& pass) const;
 
 private:
     const RegistryAccess& reg_;

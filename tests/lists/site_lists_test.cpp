@@ -9,15 +9,16 @@ namespace {
 
 class FakeAlertsView : public IAlertsView {
 public:
-    std::vector<AlertRow> rows;
+    std::size_t count = 0;  // rows the list has room for
     std::optional<std::size_t> selected;
     bool optionsEnabled = false;
     std::optional<bool> marked;  // true: Always Allow
-    void SetRows(const std::vector<AlertRow>& r) override {
-        rows = r;
+    void StartRows(std::size_t rows) override {
+        count = rows;
         selected.reset();
     }
-    void SetRowColour(std::size_t row, unsigned colour) override { rows.at(row).colour = colour; }
+    void SetRowCount(std::size_t rows) override { count = rows; }
+    void RedrawRows(std::size_t, std::size_t) override {}
     std::optional<std::size_t> SelectedRow() const override { return selected; }
     void EnableOptions(bool e) override { optionsEnabled = e; }
     void MarkOption(bool allow) override { marked = allow; }
@@ -25,9 +26,12 @@ public:
 
 class FakeLogView : public ILogListView {
 public:
-    std::vector<LoggedPage> rows;
+    std::size_t count = 0;
+    std::vector<std::size_t> counts;  // every count the list was given
     std::string date, total;
-    void SetRows(const std::vector<LoggedPage>& r) override { rows = r; }
+    void StartRows(std::size_t rows) override { count = rows; }
+    void SetRowCount(std::size_t rows) override { counts.push_back(count = rows); }
+    void RedrawRows(std::size_t, std::size_t) override {}
     void SetDateLabel(const std::string& t) override { date = t; }
     void SetTotalLabel(const std::string& t) override { total = t; }
 };
@@ -39,18 +43,29 @@ protected:
     RegistryAccess reg{fake, clock};
     SiteStore store{reg, Root::LocalMachine};
     ScriptedMessages messages;
+    InlineJobRunner jobs;
+    ManualQueue later;
     FakeAlertsView alertsView;
-    AlertsPresenter alerts{alertsView, store, messages};
+    AlertsPresenter alerts{alertsView, store, messages, {jobs, later}};
     FakeLogView logView;
-    LogListPresenter log{logView, store, messages};
+    LogListPresenter log{logView, store, messages, {jobs, later}};
 
     void RawRule(const std::string& url, RegData data) {
         fake.SetValue(Root::LocalMachine, std::string(kProgramKey) + url, "BlockStatus", data, false);
+    }
+    void LoadAlerts() {
+        alerts.Load();
+        later.RunAll();
+    }
+    void LoadLog() {
+        log.Load();
+        later.RunAll();
     }
     void Select(std::size_t row) {
         alertsView.selected = row;
         alerts.OnListClick();
     }
+    const std::vector<AlertRow>& AlertRows() { return alerts.Rows(); }
 };
 
 TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
@@ -60,15 +75,15 @@ TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
     fake.SetValue(Root::LocalMachine, std::string(kProgramKey) + "http://d.example/", "Other",
                   StringData("x"), false);
     store.CountBlocked("http://b.example/");  // makes the "Log" key
-    alerts.Load();
-    ASSERT_EQ(alertsView.rows.size(), 4u);
+    LoadAlerts();
+    ASSERT_EQ(AlertRows().size(), 4u);
     const std::pair<const char*, unsigned> expected[] = {{"http://a.example/", kRowGreen},
                                                          {"http://b.example/", kRowRed},
                                                          {"http://c.example/", kRowRed},
                                                          {"http://d.example/", kRowRed}};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(alertsView.rows[i].url, expected[i].first);
-        EXPECT_EQ(alertsView.rows[i].colour, expected[i].second) << i;
+        EXPECT_EQ(AlertRows()[i].url, expected[i].first);
+        EXPECT_EQ(AlertRows()[i].colour, expected[i].second) << i;
     }
     EXPECT_FALSE(alertsView.optionsEnabled);
 }
@@ -76,7 +91,7 @@ TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
 TEST_F(SiteListsTest, SelectingMarksTheRuleAndWritesNothing) {
     RawRule("http://odd.example/", DwordData(9));
     store.RememberRule("http://ok.example/", BlockStatus::Allow);
-    alerts.Load();
+    LoadAlerts();
     const int writesBefore = fake.flushes;
     Select(0);
     EXPECT_TRUE(alertsView.optionsEnabled);
@@ -92,74 +107,79 @@ TEST_F(SiteListsTest, SelectingMarksTheRuleAndWritesNothing) {
 
 TEST_F(SiteListsTest, AllowAndBlockRecolourAndStoreTheRule) {
     store.RememberRule("http://p.example/", BlockStatus::Allow);
-    alerts.Load();
+    LoadAlerts();
     Select(0);
     alerts.OnBlock();
-    EXPECT_EQ(alertsView.rows[0].colour, kRowRed);
+    EXPECT_EQ(AlertRows()[0].colour, kRowRed);
     EXPECT_EQ(store.ReadRule("http://p.example/"), "002");
     alerts.OnAllow();
-    EXPECT_EQ(alertsView.rows[0].colour, kRowGreen);
+    EXPECT_EQ(AlertRows()[0].colour, kRowGreen);
     EXPECT_EQ(store.ReadRule("http://p.example/"), "001");
 }
 
 TEST_F(SiteListsTest, RemoveAsksAndKeepsTheCount) {
-    alerts.Load();
+    LoadAlerts();
     alerts.OnRemove();
     EXPECT_EQ(messages.informed, std::vector<std::string>{"Error: Nothing to remove!"});
 
     store.RememberRule("http://only.example/", BlockStatus::Block);
     store.CountBlocked("http://only.example/");
-    alerts.Load();
+    LoadAlerts();
     Select(0);
     messages.answers = {false};
     alerts.OnRemove();
     EXPECT_EQ(messages.asked.back(), "Confirm: Are you sure you want to remove http://only.example/?");
-    EXPECT_EQ(alertsView.rows.size(), 1u);
+    EXPECT_EQ(AlertRows().size(), 1u);
     EXPECT_EQ(store.ReadRule("http://only.example/"), "002");
 
     messages.answers = {true};
     alerts.OnRemove();
-    EXPECT_TRUE(alertsView.rows.empty());
+    later.RunAll();
+    EXPECT_TRUE(AlertRows().empty());
+    EXPECT_EQ(alertsView.count, 0u);
     EXPECT_FALSE(alertsView.optionsEnabled);
     EXPECT_EQ(store.ReadRule("http://only.example/"), kNotFound);
     EXPECT_EQ(store.ReadCount("http://only.example/"), "1");
 }
 
 TEST_F(SiteListsTest, LogListTotalsTheCountsAndStampsTheDate) {
-    log.Load();
-    EXPECT_TRUE(logView.rows.empty());
+    LoadLog();
+    EXPECT_TRUE(log.Rows().empty());
     EXPECT_EQ(logView.date, "Logging started on 12/12/2026");
     EXPECT_EQ(logView.total, "Total number of sites blocked: 0");
 
     reg.WriteRegistryString(Root::LocalMachine, kLogKey, "http://two.example/", "2");
     reg.WriteRegistryString(Root::LocalMachine, kLogKey, "http://three.example/", "3");
     reg.WriteRegistryString(Root::LocalMachine, kLogKey, "http://odd.example/", "many");
-    log.Load();
-    ASSERT_EQ(logView.rows.size(), 3u);
-    EXPECT_EQ(logView.rows[2].count, "many") << "shown as stored";
+    LoadLog();
+    ASSERT_EQ(log.Rows().size(), 3u);
+    EXPECT_EQ(log.Rows()[2].count, "many") << "shown as stored";
     EXPECT_EQ(logView.total, "Total number of sites blocked: 5");
 }
 
 TEST_F(SiteListsTest, WipeAsksThenClearsCountsKeepsRulesAndRestartsTheDate) {
     store.RememberRule("http://kept.example/", BlockStatus::Block);
     store.CountBlocked("http://kept.example/");
-    log.Load();
+    LoadLog();
     messages.answers = {false};
     clock.today = {2027, 2, 3};
     log.OnWipe();
+    later.RunAll();
     EXPECT_EQ(messages.asked.back(), "Please confirm action: Are you sure you want to wipe the log?");
-    EXPECT_EQ(logView.rows.size(), 1u);
+    EXPECT_EQ(log.Rows().size(), 1u);
     EXPECT_EQ(logView.date, "Logging started on 12/12/2026");
 
     messages.answers = {true, true};
     log.OnWipe();
-    EXPECT_TRUE(logView.rows.empty());
+    later.RunAll();
+    EXPECT_TRUE(log.Rows().empty());
     EXPECT_EQ(logView.total, "Total number of sites blocked: 0");
     EXPECT_EQ(logView.date, "Logging started on 03/02/2027");
     EXPECT_EQ(store.ReadRule("http://kept.example/"), "002");
 
     clock.today = {2027, 2, 4};
     log.OnWipe();  // no log key any more: the date still restarts
+    later.RunAll();
     EXPECT_EQ(logView.date, "Logging started on 04/02/2027");
     EXPECT_TRUE(messages.informed.empty());
 }
@@ -167,12 +187,12 @@ TEST_F(SiteListsTest, WipeAsksThenClearsCountsKeepsRulesAndRestartsTheDate) {
 TEST_F(SiteListsTest, WhatTheRegistryRefusesIsSaidAndNotShownAsDone) {
     store.RememberRule("http://allowed.example/", BlockStatus::Allow);
     store.CountBlocked("http://allowed.example/");
-    alerts.Load();
+    LoadAlerts();
     Select(0);
     fake.SetReadOnly(Root::LocalMachine);
 
     alerts.OnBlock();
-    EXPECT_EQ(alertsView.rows[0].colour, kRowGreen) << "the stored rule is still allow";
+    EXPECT_EQ(AlertRows()[0].colour, kRowGreen) << "the stored rule is still allow";
     EXPECT_EQ(alertsView.marked, std::optional<bool>(true));
     EXPECT_EQ(messages.informed.back(),
               "Alert Preferences: The rule for http://allowed.example/ could not be saved: Windows refused the "
@@ -180,15 +200,93 @@ TEST_F(SiteListsTest, WhatTheRegistryRefusesIsSaidAndNotShownAsDone) {
 
     messages.answers = {true};
     alerts.OnRemove();
-    EXPECT_EQ(alertsView.rows.size(), 1u) << "still there";
+    EXPECT_EQ(AlertRows().size(), 1u) << "still there";
     EXPECT_EQ(messages.informed.back(),
               "Alert Preferences: http://allowed.example/ could not be removed: Windows refused the change.");
 
-    log.Load();
+    LoadLog();
     messages.answers = {true};
     log.OnWipe();
-    EXPECT_EQ(logView.rows.size(), 1u);
+    later.RunAll();
+    EXPECT_EQ(log.Rows().size(), 1u);
     EXPECT_EQ(messages.informed.back(), "Popup Logging List: The log could not be wiped: Windows refused the change.");
+}
+
+TEST_F(SiteListsTest, ALongListArrivesInBatchesInTheOrderOfTheOneByOneEnumeration) {
+    for (int i = 0; i < 300; ++i) store.RememberRule("http://p" + std::to_string(i) + ".example/", BlockStatus::Block);
+    store.CountBlocked("http://p7.example/");  // the "Log" key is not a page
+    const std::vector<std::string> expected = store.ListRulePages();
+
+    alerts.Load();
+    EXPECT_TRUE(alerts.Loading());
+    EXPECT_TRUE(AlertRows().empty()) << "nothing reaches the window before the queue runs";
+    later.RunAll();
+    EXPECT_FALSE(alerts.Loading());
+    std::vector<std::string> shown;
+    for (const auto& row : AlertRows()) shown.push_back(row.url);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(alertsView.count, 300u) << "room for the key's 301 entries at first, the exact count at the end";
+
+    // The log: the entry count first, room kept while the batches arrive.
+    for (int i = 0; i < 100; ++i) store.CountBlocked("http://c" + std::to_string(i) + ".example/");
+    LoadLog();
+    EXPECT_EQ(logView.counts.front(), 101u);
+    EXPECT_EQ(logView.counts.back(), 101u);
+    EXPECT_EQ(logView.total, "Total number of sites blocked: 101");
+}
+
+TEST_F(SiteListsTest, LoadingAgainOrClosingDropsWhatTheEarlierPassStillHadToHandOver) {
+    for (int i = 0; i < 200; ++i) store.CountBlocked("http://c" + std::to_string(i) + ".example/");
+    log.Load();
+    log.Load();  // the first pass's batches still wait in the queue
+    later.RunAll();
+    EXPECT_EQ(log.Rows().size(), 200u);
+
+    auto closed = std::make_unique<LogListPresenter>(logView, store, messages, ListThreads{jobs, later});
+    closed->Load();
+    closed.reset();
+    later.RunAll();  // finds the presenter gone and does nothing
+}
+
+// A registry where another writer adds a rule at the top of the sorted list
+// while a pass is at its third entry.
+class ShiftingRegistry : public FakeRegistry {
+public:
+    std::optional<std::string> EnumKey(Root root, std::string_view path, std::uint32_t index) override {
+        // Counting the subkeys is a pass of its own; the listing is the second.
+        if (index == 0) ++passes;
+        if (index == 2 && passes == 2 && !shifted) {
+            shifted = true;
+            SetValue(root, std::string(path) + "\\http://a0.example/", "BlockStatus", DwordData(1), false);
+        }
+        return FakeRegistry::EnumKey(root, path, index);
+    }
+    bool shifted = false;
+    int passes = 0;
+};
+
+TEST(SiteListPassTest, AnEntryAddedBeforeThePassesPlaceIsNotListedTwice) {
+    ShiftingRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    SiteStore store{reg};
+    for (const char* url : {"http://b.example/", "http://c.example/", "http://d.example/", "http://e.example/"}) {
+        store.RememberRule(url, BlockStatus::Block);
+    }
+    EXPECT_EQ(store.ListRulePages(), (std::vector<std::string>{"http://b.example/", "http://c.example/",
+                                                               "http://d.example/", "http://e.example/"}));
+    EXPECT_TRUE(fake.shifted);
+}
+
+TEST_F(SiteListsTest, ACountTooBigToReadIsShownAsTheReaderShowsItAndTheListGoesOn) {
+    reg.WriteRegistryString(Root::LocalMachine, kLogKey, "http://a.example/", "2");
+    fake.SetValue(Root::LocalMachine, std::string(kLogKey), "http://big.example/",
+                  RegData{RegType::Binary, std::vector<std::uint8_t>(4096, 1)}, false);
+    reg.WriteRegistryString(Root::LocalMachine, kLogKey, "http://z.example/", "3");
+    LoadLog();
+    ASSERT_EQ(log.Rows().size(), 3u);
+    EXPECT_EQ(log.Rows()[1].count, store.ReadCount("http://big.example/"));
+    EXPECT_EQ(logView.total, "Total number of sites blocked: 5");
 }
 
 }  // namespace

@@ -28,9 +28,13 @@ public:
     std::size_t RowCount() const override { return rows.size(); }
     bool IsSelected(std::size_t i) const override { return selected.at(i); }
     void SetSelected(std::size_t i, bool s) override { selected.at(i) = s; }
-    void RemoveRow(std::size_t i) override {
-        rows.erase(rows.begin() + static_cast<long>(i));
-        selected.erase(selected.begin() + static_cast<long>(i));
+    void SetAllSelected(bool s) override { selected.assign(rows.size(), s); }
+    std::vector<std::size_t> SelectedRows() const override {
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            if (selected[i]) chosen.push_back(i);
+        }
+        return chosen;
     }
     void SetTotal(const std::string& t) override { total = t; }
     void SetNotice(const std::string& n) override { notice = n; }
@@ -91,7 +95,9 @@ protected:
     ScriptedMessages messages;
     FakeCookiesView view;
     StdCookieFiles files{driveC};
-    CookiesPresenter cookies{view, files, reg, messages};
+    InlineJobRunner jobs;
+    ManualQueue later;
+    CookiesPresenter cookies{view, files, reg, messages, jobs, later};
 };
 
 TEST_F(CookiesTest, ListsOnlyCookieFilesWithOneSeparatorAndSelectsTheLast) {
@@ -194,6 +200,7 @@ TEST_F(CookiesTest, DeletesSelectedFilesOnlyAfterYesAndNeverAFolderOrALink) {
     view.selected = {true, false, true};
     messages.answers = {true};
     cookies.DeleteCookies();
+    later.RunAll();
     EXPECT_FALSE(fs::exists(dir / "a.txt"));
     EXPECT_TRUE(fs::exists(dir / "b.txt"));
     EXPECT_FALSE(fs::exists(dir / "c.txt"));
@@ -207,6 +214,7 @@ TEST_F(CookiesTest, DeletesSelectedFilesOnlyAfterYesAndNeverAFolderOrALink) {
     view.selected = {true};
     messages.answers = {true};
     cookies.DeleteCookies();
+    later.RunAll();
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_EQ(view.Names(), std::vector<std::string>{"b.txt"}) << "a file that cannot go keeps its row";
 }
@@ -216,20 +224,38 @@ TEST_F(CookiesTest, ReadOnlyFilesAreRetriedOnceAndFailuresKeepTheirRows) {
     scripted.names = {"locked.txt", "readonly.txt", "plain.txt"};
     scripted.outcomes["readonly.txt"] = {DeleteOutcome::AccessDenied, DeleteOutcome::Deleted};
     scripted.outcomes["locked.txt"] = {DeleteOutcome::Failed};
-    CookiesPresenter withScript{view, scripted, reg, messages};
+    CookiesPresenter withScript{view, scripted, reg, messages, jobs, later};
     SetFolder("C:\\Cookies\\");
     withScript.Load();
     withScript.SelectAll();
     messages.answers = {true};
     withScript.DeleteCookies();
+    EXPECT_TRUE(withScript.Deleting());
+    EXPECT_FALSE(view.commands) << "no second deletion while one runs";
+    later.RunAll();
+    EXPECT_FALSE(withScript.Deleting());
+    EXPECT_TRUE(view.commands);
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{
-                                  "delete C:\\Cookies|plain.txt", "delete C:\\Cookies|readonly.txt",
+                                  "delete C:\\Cookies|locked.txt", "delete C:\\Cookies|readonly.txt",
                                   "normal readonly.txt", "delete C:\\Cookies|readonly.txt",
-                                  "delete C:\\Cookies|locked.txt"}));
+                                  "delete C:\\Cookies|plain.txt"}));
     EXPECT_EQ(view.Names(), std::vector<std::string>{"locked.txt"});
     EXPECT_EQ(view.selected, std::vector<bool>{true});
     EXPECT_EQ(messages.informed,
               std::vector<std::string>{"Delete Cookies: 1 cookie could not be deleted; it stays selected in the list."});
+}
+
+TEST_F(CookiesTest, ClosingTheWindowWhileItDeletesIsSafe) {
+    Touch(dir / "a.txt");
+    SetFolder("C:\\Cookies");
+    auto closing = std::make_unique<CookiesPresenter>(view, files, reg, messages, jobs, later);
+    closing->Load();
+    closing->SelectAll();
+    messages.answers = {true};
+    closing->DeleteCookies();
+    closing.reset();
+    later.RunAll();  // the result finds the window gone
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
 }
 
 class FakeHistoryView : public IHistoryView {

@@ -176,5 +176,34 @@ TEST_F(RegistryContract, AnOpenKeyReadsAndWritesBelowItselfAndSurvivesItsDeletio
     EXPECT_EQ(Get("home\\Log", "p"), StringData("1"));
 }
 
+TEST_F(RegistryContract, AKeyOpenedToReadPassesOverItsSubkeysAndValuesOnce) {
+    EXPECT_FALSE(reg().OpenToRead(r_.root, Path("list")));
+    EXPECT_EQ(Keys(""), std::vector<std::string>{}) << "opening to read creates nothing";
+    for (const char* k : {"b", "A2", "a1"}) ASSERT_TRUE(Set(std::string("list\\") + k, "v", DwordData(1)));
+    ASSERT_TRUE(Set("list", "small", StringData("1")));
+    ASSERT_TRUE(Set("list", "over", RegData{RegType::Binary, std::vector<std::uint8_t>(2049, 7)}));
+    ASSERT_TRUE(Set("list", "last", StringData("2")));
+
+    auto key = reg().OpenToRead(r_.root, Path("list\\"));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->Sizes().subkeys, 3u);
+    EXPECT_EQ(key->Sizes().values, 3u);
+    std::vector<std::string> keys;
+    for (std::uint32_t i = 0; auto name = key->EnumKey(i); ++i) keys.push_back(*name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a1", "A2", "b"})) << "the order of the one-by-one enumeration";
+    std::vector<std::string> values;
+    for (std::uint32_t i = 0; auto value = key->EnumValue(i, kRegistryBufferBytes); ++i) {
+        values.push_back(value->name);
+        if (value->name == "over") {
+            EXPECT_EQ(value->read.Status(), RegStatus::TooBig);
+        } else {
+            EXPECT_EQ(value->read, StringData(value->name == "small" ? "1" : "2"));
+        }
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"last", "over", "small"})) << "a value too big ends nothing";
+    EXPECT_EQ(key->QueryValue("a1", "v", kRegistryBufferBytes), DwordData(1));
+}
+
 }  // namespace
 }  // namespace zemla::test

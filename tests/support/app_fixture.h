@@ -14,6 +14,8 @@
 
 namespace zemla::test {
 
+inline bool InvokeNewWindow2(IDispatch* sink);
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override { CleanProgramRegistry(); }
@@ -33,9 +35,29 @@ protected:
     win::AppProbe parts() { return win::AppProbe{*app_}; }
     HWND Main() { return parts().Main().hwnd(); }
 
+    // A browser showing `url` in the shell's list, before the program starts.
+    void AddBrowser(const std::string& url) {
+        browser_ = std::make_shared<FakeBrowser>();
+        // A real window: the tracker lets go of browsers whose window is gone.
+        browserWindow_.reset(::CreateWindowExW(0, L"STATIC", L"browser", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                               nullptr, nullptr));
+        browser_->hwnd = static_cast<std::int32_t>(reinterpret_cast<LONG_PTR>(browserWindow_.get()));
+        browser_->url = url;
+        shell_.windows.push_back(browser_);
+    }
+    // NewWindow2 from that browser through the real COM sink, laid out as
+    // the browser lays it; returns Cancel.
+    bool RequestNewWindow() {
+        const auto sink = win::ComPtr<win::DispatchSink>::Attach(
+            win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
+        return InvokeNewWindow2(sink.get());
+    }
+
     ScriptedMessages messages_;
     FakeShell shell_;
     std::unique_ptr<win::App> app_;
+    win::UniqueWindow browserWindow_;
+    std::shared_ptr<FakeBrowser> browser_;
 };
 
 // A right-button release on the tray icon; true when a menu came up (a

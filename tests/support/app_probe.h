@@ -19,6 +19,10 @@ struct AppProbe {
     HICON TrayIcon() const { return app.trayIcon_.get(); }
     DialogHost& Dialogs() const { return app.dialogs_; }
     HWND FindDialog(Dialog dialog) const { return app.dialogs_.Find(static_cast<int>(dialog)); }
+    template <class T>
+    T* DialogObject(Dialog dialog) const {
+        return dynamic_cast<T*>(app.dialogs_.Object(static_cast<int>(dialog)));
+    }
     EngineGlobals& Globals() const { return app.globals_; }
     cIEWindows* Tracker() const { return app.tracker_.get(); }
     PromptWindow& Prompt() const { return *app.prompt_; }

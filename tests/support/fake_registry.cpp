@@ -155,4 +155,10 @@ std::unique_ptr<IRegistryKey> FakeRegistry::OpenKey(Root root, std::string_view 
     return std::make_unique<PathKey>(*this, root, std::string(path));
 }
 
+std::unique_ptr<IRegistryKey> FakeRegistry::OpenToRead(Root root, std::string_view path) {
+    ++calls;
+    if (!Find(root, path)) return nullptr;
+    return std::make_unique<PathKey>(*this, root, std::string(path));
+}
+
 }  // namespace zemla::test

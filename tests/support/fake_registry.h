@@ -25,6 +25,7 @@ public:
     RegStatus DeleteValue(Root root, std::string_view path, std::string_view name) override;
     bool CanWrite(Root root, std::string_view path) override;
     std::unique_ptr<IRegistryKey> OpenKey(Root root, std::string_view path) override;
+    std::unique_ptr<IRegistryKey> OpenToRead(Root root, std::string_view path) override;
 
     // Every write under `root` fails, as for a user without the right.
     void SetReadOnly(Root root, bool readOnly = true) {

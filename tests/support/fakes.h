@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/popup_ports.h"
+#include "platform/jobs.h"
 #include "platform/ui_queue.h"
 #include "platform/clock.h"
 #include "services/os_info.h"
@@ -83,6 +84,18 @@ public:
             posted.erase(posted.begin());
             work();
         }
+    }
+};
+
+// Runs each job at once on the calling thread: what it hands back waits in
+// the test's queue.
+class InlineJobRunner : public IJobRunner {
+public:
+    int started = 0;
+    std::unique_ptr<IJob> Start(std::function<void()> job) override {
+        ++started;
+        job();
+        return std::make_unique<IJob>();
     }
 };
 

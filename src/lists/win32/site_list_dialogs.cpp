@@ -40,8 +40,15 @@ bool AlertsDialog::Create(HWND owner) {
         return false;
     }
     list_.Attach(form_.Control(ListId::List), {{L"URL", 4625}});
-    list_.text = [this](std::size_t row, int) { return Widen(rows_.at(row).url); };
-    list_.colour = [this](std::size_t row) { return static_cast<COLORREF>(rows_.at(row).colour); };
+    // Rows not read yet show empty.
+    list_.text = [this](std::size_t row, int) {
+        const auto& rows = presenter_.Rows();
+        return row < rows.size() ? Widen(rows[row].url) : std::wstring();
+    };
+    list_.colour = [this](std::size_t row) {
+        const auto& rows = presenter_.Rows();
+        return static_cast<COLORREF>(row < rows.size() ? rows[row].colour : kRowRed);
+    };
     list_.onSelectionChanged = [this] { presenter_.OnListClick(); };
     AfterLayOut();
     EnableOptions(false);
@@ -50,16 +57,6 @@ bool AlertsDialog::Create(HWND owner) {
 }
 
 void AlertsDialog::AfterLayOut() { list_.ApplyDpi(dpi_); }
-
-void AlertsDialog::SetRows(const std::vector<AlertRow>& rows) {
-    rows_ = rows;
-    list_.SetCount(rows_.size());
-}
-
-void AlertsDialog::SetRowColour(std::size_t row, unsigned colour) {
-    rows_.at(row).colour = colour;
-    list_.RedrawRow(row);
-}
 
 void AlertsDialog::EnableOptions(bool enabled) {
     ::EnableWindow(form_.Control(ListId::Allow), enabled);
@@ -108,25 +105,17 @@ bool LogListDialog::Create(HWND owner) {
         return false;
     }
     list_.Attach(form_.Control(ListId::List), {{L"URL", 4000}, {L"Times", 700}});
-    list_.text = [this](std::size_t row, int column) { return column == 0 ? urls_.at(row) : counts_.at(row); };
+    list_.text = [this](std::size_t row, int column) {
+        const auto& rows = presenter_.Rows();
+        if (row >= rows.size()) return std::wstring();
+        return Widen(column == 0 ? rows[row].url : rows[row].count);
+    };
     AfterLayOut();
     presenter_.Load();
     return true;
 }
 
 void LogListDialog::AfterLayOut() { list_.ApplyDpi(dpi_); }
-
-void LogListDialog::SetRows(const std::vector<LoggedPage>& rows) {
-    urls_.clear();
-    counts_.clear();
-    urls_.reserve(rows.size());
-    counts_.reserve(rows.size());
-    for (const auto& row : rows) {
-        urls_.push_back(Widen(row.url));
-        counts_.push_back(Widen(row.count));
-    }
-    list_.SetCount(rows.size());
-}
 
 void LogListDialog::SetLabel(int id, const std::string& text) {
     if (form_.SetText(id, Widen(text))) LayOut();

@@ -21,11 +21,14 @@ inline constexpr int Wipe = 307;
 
 class AlertsDialog final : public DialogWindow, public IAlertsView {
 public:
-    AlertsDialog(const SiteStore& store, IMessageBox& messages) : presenter_(*this, store, messages) {}
+    AlertsDialog(const SiteStore& store, IMessageBox& messages, ListThreads threads)
+        : presenter_(*this, store, messages, threads) {}
     bool Create(HWND owner) override;
+    const AlertsPresenter& Presenter() const { return presenter_; }
 
-    void SetRows(const std::vector<AlertRow>& rows) override;
-    void SetRowColour(std::size_t row, unsigned colour) override;
+    void StartRows(std::size_t rows) override { list_.SetCount(rows); }
+    void SetRowCount(std::size_t rows) override { list_.Resize(rows); }
+    void RedrawRows(std::size_t first, std::size_t count) override { list_.RedrawRows(first, count); }
     std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
     void EnableOptions(bool enabled) override;
     void MarkOption(bool allow) override;
@@ -35,15 +38,18 @@ private:
     void AfterLayOut() override;
     AlertsPresenter presenter_;
     VirtualListView list_;
-    std::vector<AlertRow> rows_;
 };
 
 class LogListDialog final : public DialogWindow, public ILogListView {
 public:
-    LogListDialog(const SiteStore& store, IMessageBox& messages) : presenter_(*this, store, messages) {}
+    LogListDialog(const SiteStore& store, IMessageBox& messages, ListThreads threads)
+        : presenter_(*this, store, messages, threads) {}
     bool Create(HWND owner) override;
+    const LogListPresenter& Presenter() const { return presenter_; }
 
-    void SetRows(const std::vector<LoggedPage>& rows) override;
+    void StartRows(std::size_t rows) override { list_.SetCount(rows); }
+    void SetRowCount(std::size_t rows) override { list_.Resize(rows); }
+    void RedrawRows(std::size_t first, std::size_t count) override { list_.RedrawRows(first, count); }
     void SetDateLabel(const std::string& text) override;
     void SetTotalLabel(const std::string& text) override;
 
@@ -53,7 +59,6 @@ private:
     void SetLabel(int id, const std::string& text);
     LogListPresenter presenter_;
     VirtualListView list_;
-    std::vector<std::wstring> urls_, counts_;
 };
 
 }  // namespace zemla::win

@@ -117,11 +117,6 @@ void CookiesDialog::SetRows(const std::vector<CookieRow>& rows) {
     list_.SetCount(rows_.size());
 }
 
-void CookiesDialog::RemoveRow(std::size_t row) {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
-    list_.RemoveRow(row);
-}
-
 void CookiesDialog::EnableCommands(bool enabled) {
     for (int id : {CleanerId::SelectAll, CleanerId::SelectNone, CleanerId::Invert, CleanerId::Delete}) {
         ::EnableWindow(form_.Control(id), enabled);

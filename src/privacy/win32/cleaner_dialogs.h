@@ -49,8 +49,9 @@ protected:
 
 class CookiesDialog final : public CleanerDialog, public ICookiesView {
 public:
-    CookiesDialog(ICookieFiles& files, const RegistryAccess& registry, IMessageBox& messages)
-        : presenter_(*this, files, registry, messages) {}
+    CookiesDialog(ICookieFiles& files, const RegistryAccess& registry, IMessageBox& messages, IJobRunner& jobs,
+                  IUiQueue& ui)
+        : presenter_(*this, files, registry, messages, jobs, ui) {}
     bool Create(HWND owner) override;
 
     void SetFolderText(const std::string& folder) override;
@@ -58,7 +59,9 @@ public:
     std::size_t RowCount() const override { return rows_.size(); }
     bool IsSelected(std::size_t row) const override { return list_.IsSelected(row); }
     void SetSelected(std::size_t row, bool selected) override { list_.SetSelected(row, selected); }
-    void RemoveRow(std::size_t row) override;
+    void SetAllSelected(bool selected) override { list_.SelectAll(selected); }
+    std::vector<std::size_t> SelectedRows() const override { return list_.SelectedRows(); }
+    const CookiesPresenter& Presenter() const { return presenter_; }
     void SetTotal(const std::string& text) override { ShowTotal(text); }
     void SetNotice(const std::string& text) override { ShowNotice(text); }
     void EnableCommands(bool enabled) override;

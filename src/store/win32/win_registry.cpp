@@ -121,6 +121,49 @@ public:
         return status;
     }
 
+    RegKeySizes Sizes() override {
+        DWORD subkeys = 0, values = 0;
+        if (::RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return {};
+        }
+        return {subkeys, values};
+    }
+
+    std::optional<std::string> EnumKey(std::uint32_t index) override {
+        wchar_t name[kMaxKeyName + 1];
+        DWORD length = kMaxKeyName + 1;
+        if (::RegEnumKeyExW(key_.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return Narrow(std::wstring_view(name, length));
+    }
+
+    std::optional<RegEnumerated> EnumValue(std::uint32_t index, std::size_t capacity) override {
+        // One call gives name and data together; the buffers stay for the
+        // next value of the pass.
+        name_.resize(kNameChars);
+        data_.resize(capacity);
+        DWORD nameLength = kNameChars;
+        DWORD type = 0;
+        DWORD size = static_cast<DWORD>(capacity);
+        LSTATUS status = ::RegEnumValueW(key_.get(), index, name_.data(), &nameLength, nullptr, &type,
+                                         data_.data(), &size);
+        if (status == ERROR_MORE_DATA) {
+            // Too big: the name alone, asked again without the data.
+            nameLength = kNameChars;
+            status = ::RegEnumValueW(key_.get(), index, name_.data(), &nameLength, nullptr, nullptr, nullptr,
+                                     nullptr);
+            if (status != ERROR_SUCCESS) return std::nullopt;
+            return RegEnumerated{Narrow(std::wstring_view(name_.data(), nameLength)), RegStatus::TooBig};
+        }
+        if (status != ERROR_SUCCESS) return std::nullopt;
+        RegData data;
+        data.type = type;
+        data.bytes.assign(data_.begin(), data_.begin() + size);
+        return RegEnumerated{Narrow(std::wstring_view(name_.data(), nameLength)), std::move(data)};
+    }
+
 private:
     bool Reopen(bool create) {
         UniqueHkey fresh;
@@ -134,6 +177,8 @@ private:
     Root root_;
     std::wstring path_;
     UniqueHkey key_;
+    std::vector<wchar_t> name_;
+    std::vector<std::uint8_t> data_;
 };
 
 std::wstring WithoutTrailingSeparators(std::string_view path) {
@@ -148,6 +193,15 @@ std::unique_ptr<IRegistryKey> WinRegistry::OpenKey(Root root, std::string_view p
     std::wstring widePath = WithoutTrailingSeparators(path);
     UniqueHkey key;
     if (Create(RootKey(root), widePath, kKeyAccess, key) != ERROR_SUCCESS) return nullptr;
+    return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key));
+}
+
+std::unique_ptr<IRegistryKey> WinRegistry::OpenToRead(Root root, std::string_view path) {
+    std::wstring widePath = WithoutTrailingSeparators(path);
+    UniqueHkey key;
+    if (Open(RootKey(root), widePath, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key) != ERROR_SUCCESS) {
+        return nullptr;
+    }
     return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key));
 }
 

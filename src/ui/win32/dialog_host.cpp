@@ -116,6 +116,11 @@ HWND DialogHost::Find(int dialog) const {
     return it == open_.end() ? nullptr : it->second->hwnd();
 }
 
+DialogWindow* DialogHost::Object(int dialog) const {
+    const auto it = open_.find(dialog);
+    return it == open_.end() ? nullptr : it->second.get();
+}
+
 void DialogHost::CloseAll() {
     std::vector<HWND> windows;
     for (const auto& [d, w] : open_) windows.push_back(w->hwnd());

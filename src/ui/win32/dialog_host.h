@@ -64,6 +64,7 @@ public:
 
     void Open(int kind, bool modal, HWND owner);
     HWND Find(int kind) const;
+    DialogWindow* Object(int kind) const;
     void CloseAll();
 
 private:

@@ -34,6 +34,16 @@ void VirtualListView::SetCount(std::size_t rows) {
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void VirtualListView::Resize(std::size_t rows) {
+    if (rows == Count()) return;
+    ListView_SetItemCountEx(hwnd_, static_cast<int>(rows), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void VirtualListView::RedrawRows(std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    ListView_RedrawItems(hwnd_, static_cast<int>(first), static_cast<int>(first + count - 1));
+}
+
 std::optional<std::size_t> VirtualListView::Selected() const {
     const int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
     if (row < 0) return std::nullopt;
@@ -68,11 +78,6 @@ bool VirtualListView::IsSelected(std::size_t row) const {
 
 void VirtualListView::SetSelected(std::size_t row, bool selected) {
     ListView_SetItemState(hwnd_, static_cast<int>(row), selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
-}
-
-void VirtualListView::RemoveRow(std::size_t row) {
-    // Deleting through the control keeps the other rows' selection in place.
-    ListView_DeleteItem(hwnd_, static_cast<int>(row));
 }
 
 std::size_t VirtualListView::Count() const {

@@ -29,7 +29,12 @@ public:
     void ApplyDpi(int dpi);
     HWND hwnd() const { return hwnd_; }
 
+    // A new set of rows: nothing selected.
     void SetCount(std::size_t rows);
+    // More (or fewer) rows of the same list: the selection and the scroll
+    // position stay.
+    void Resize(std::size_t rows);
+    void RedrawRows(std::size_t first, std::size_t count);
     std::optional<std::size_t> Selected() const;
     void Select(std::size_t row);
     void SelectAll(bool selected);
@@ -37,8 +42,6 @@ public:
     void RedrawRow(std::size_t row);
     bool IsSelected(std::size_t row) const;
     void SetSelected(std::size_t row, bool selected);
-    // The row is already gone from the program's data.
-    void RemoveRow(std::size_t row);
     std::size_t Count() const;
 
     std::function<std::wstring(std::size_t row, int column)> text;

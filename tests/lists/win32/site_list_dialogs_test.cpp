@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "lists/win32/site_list_dialogs.h"
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
 #include "win_test_support.h"
 
@@ -44,8 +45,16 @@ protected:
     }
     HWND OpenFromTray(MenuItem item, Dialog dialog) {
         parts().Presenter().OnMenuCommand(item);
-        Pump(20);
+        WaitForList(dialog);
         return parts().FindDialog(dialog);
+    }
+    // Until the list's pass has read every row.
+    void WaitForList(Dialog dialog) {
+        EXPECT_TRUE(PumpUntil([&] {
+            if (auto* alerts = parts().DialogObject<win::AlertsDialog>(dialog)) return !alerts->Presenter().Loading();
+            if (auto* log = parts().DialogObject<win::LogListDialog>(dialog)) return !log->Presenter().Loading();
+            return false;
+        }));
     }
     const SiteStore& Store() { return parts().Store(); }
 
@@ -98,6 +107,7 @@ TEST_F(SiteListDialogsTest, LogListShowsCountsTotalAndWipes) {
 
     messages_.answers = {true};
     ::SendDlgItemMessageW(dialog, ListId::Wipe, BM_CLICK, 0, 0);
+    WaitForList(Dialog::List);
     EXPECT_EQ(Rows(list), 0);
     EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::TotalLabel)), L"Total number of sites blocked: 0");
 }
@@ -119,6 +129,41 @@ TEST_F(SiteListDialogsTest, PictureButtonOpensTheAlertsModally) {
     EXPECT_TRUE(mainWasDisabled);
     EXPECT_TRUE(::IsWindowEnabled(mainWindow));
     EXPECT_EQ(parts().FindDialog(Dialog::Alerts), nullptr);
+}
+
+class LongListTest : public AppTest {};
+
+TEST_F(LongListTest, APopUpIsDecidedWhileAHundredThousandRowListLoads) {
+    {
+        // Counts written straight into the log, as after years of browsing.
+        win::UniqueHkey log;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel\\Log", 0, nullptr, 0, KEY_SET_VALUE,
+                                    nullptr, log.put(), nullptr),
+                  ERROR_SUCCESS);
+        for (int i = 0; i < 100000; ++i) {
+            const std::wstring name = L"http://site" + std::to_wstring(i) + L".example/page";
+            ::RegSetValueExW(log.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"3"), 4);
+        }
+    }
+    AddBrowser("http://ads.example/page");
+    StartApp();
+    parts().Presenter().OnMenuCommand(MenuItem::List);
+    const HWND dialog = parts().FindDialog(Dialog::List);
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, ListId::List);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(list) > 0 && !RowText(list, 0).empty(); }))
+        << "the first rows show while the rest is read";
+    EXPECT_EQ(Rows(list), 100000) << "room for every row from the start";
+
+    EXPECT_TRUE(RequestNewWindow()) << "no rule, asking off: blocked";
+    EXPECT_TRUE(parts().DialogObject<win::LogListDialog>(Dialog::List)->Presenter().Loading())
+        << "answered before the list was read";
+
+    ASSERT_TRUE(PumpUntil([&] { return !parts().DialogObject<win::LogListDialog>(Dialog::List)->Presenter().Loading(); },
+                          60000));
+    EXPECT_EQ(Rows(list), 100000);
+    EXPECT_FALSE(RowText(list, 99999).empty());
+    EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::TotalLabel)), L"Total number of sites blocked: 300000");
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFold
     ::SendDlgItemMessageW(dialog, win::CleanerId::SelectAll, BM_CLICK, 0, 0);
     messages_.answers = {true};
     ::SendDlgItemMessageW(dialog, win::CleanerId::Delete, BM_CLICK, 0, 0);
-    EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    // The files go on a worker; the list is updated once when it is done.
+    EXPECT_TRUE(PumpUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
     EXPECT_FALSE(fs::exists(dir / L"a.txt"));
     EXPECT_FALSE(fs::exists(dir / L"c.txt")) << "read-only: deleted after its mark is cleared";
     EXPECT_TRUE(fs::exists(dir / L"index.dat"));

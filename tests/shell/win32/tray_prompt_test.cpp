@@ -17,13 +17,7 @@ class TrayAndPromptTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        browser_ = std::make_shared<FakeBrowser>();
-        // A real window: the tracker lets go of browsers whose window is gone.
-        window_.reset(::CreateWindowExW(0, L"STATIC", L"browser", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                        nullptr, nullptr));
-        browser_->hwnd = static_cast<std::int32_t>(reinterpret_cast<LONG_PTR>(window_.get()));
-        browser_->url = "http://ads.example/page";
-        shell_.windows.push_back(browser_);
+        AddBrowser("http://ads.example/page");
         win::AppOptions options;
         options.notify = &notify_;
         StartApp(options);
@@ -34,15 +28,6 @@ protected:
         }
         return 0;
     }
-    // NewWindow2 through the real COM sink, laid out as the browser lays it.
-    bool RequestNewWindow() {
-        const auto sink = win::ComPtr<win::DispatchSink>::Attach(
-            win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
-        return InvokeNewWindow2(sink.get());
-    }
-
-    win::UniqueWindow window_;
-    std::shared_ptr<FakeBrowser> browser_;
     win::WinNotifyShell realNotify_;
     RecordingNotify notify_{realNotify_};
 };

@@ -1,0 +1,254 @@
+// The two site lists and the cookie cleaner at 1,000 to 100,000 entries,
+// under Wine, each beside a floor measured in the same run: the fewest
+// registry or file calls that read (or delete) the same data.
+//
+// For the lists: from the open command to the first screenful, to the whole
+// list and (the log) to the total's arrival; the process's private memory
+// with the list open. For the cleaner: deleting every file, beside a bare
+// DeleteFileW loop over the same names.
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "lists/win32/site_list_dialogs.h"
+#include "platform/jobs.h"
+#include "platform/win32/ui_queue.h"
+#include "platform/win32/unique_handle.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win_clock.h"
+#include "privacy/win32/cleaner_dialogs.h"
+#include "privacy/win32/win_cookie_files.h"
+#include "store/win32/win_registry.h"
+
+using namespace zemla;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Handles messages until `done`, noting when it first held.
+Clock::time_point PumpUntil(const std::function<bool()>& done) {
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+            if (done()) return Clock::now();
+        }
+        if (done()) return Clock::now();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+}
+
+SIZE_T PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters);
+    return counters.PrivateUsage;
+}
+
+std::wstring Url(int i) { return L"http://site" + std::to_wstring(i) + L".example/page"; }
+
+void WriteEntries(int n) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+    win::UniqueHkey home, log;
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, home.put(),
+                      nullptr);
+    ::RegCreateKeyExW(home.get(), L"Log", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, log.put(), nullptr);
+    for (int i = 0; i < n; ++i) {
+        const std::wstring url = Url(i);
+        win::UniqueHkey site;
+        ::RegCreateKeyExW(home.get(), url.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, site.put(), nullptr);
+        const DWORD rule = i % 2 ? 1 : 2;
+        ::RegSetValueExW(site.get(), L"BlockStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&rule), 4);
+        ::RegSetValueExW(log.get(), url.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"3"), 4);
+    }
+}
+
+// One open key, RegEnumKeyExW and RegGetValueW per key.
+void RulesFloor() {
+    win::UniqueHkey home;
+    ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel", 0, KEY_READ, home.put());
+    std::vector<std::pair<std::wstring, DWORD>> rows;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(home.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        DWORD rule = 0, size = sizeof rule;
+        ::RegGetValueW(home.get(), name, L"BlockStatus", RRF_RT_DWORD, nullptr, &rule, &size);
+        rows.emplace_back(name, rule);
+    }
+}
+
+// One RegEnumValueW pass, names and data together.
+void CountsFloor() {
+    win::UniqueHkey log;
+    ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel\\Log", 0, KEY_READ, log.put());
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    std::vector<wchar_t> name(16384);
+    wchar_t data[1024];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 16384, size = sizeof data;
+        if (::RegEnumValueW(log.get(), i, name.data(), &length, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                            &size) != ERROR_SUCCESS) {
+            break;
+        }
+        rows.emplace_back(std::wstring(name.data(), length), std::wstring(data, size / 2));
+    }
+}
+
+struct ListTimes {
+    double screenful = 0, whole = 0, total = 0;
+    double bytesPerRow = 0;
+};
+
+template <class Dialog>
+ListTimes OpenList(const SiteStore& store, IMessageBox& messages, ListThreads threads, std::size_t n,
+                   bool measureMemory, std::size_t textBytes) {
+    const SIZE_T before = PrivateBytes();
+    const auto start = Clock::now();
+    Dialog dialog{store, messages, threads};
+    dialog.Create(nullptr);
+    const std::size_t screenful = std::min<std::size_t>(n, 32);
+    ListTimes t;
+    t.screenful = Ms(start, PumpUntil([&] { return dialog.Presenter().Rows().size() >= screenful; }));
+    t.whole = Ms(start, PumpUntil([&] { return !dialog.Presenter().Loading(); }));
+    t.total = t.whole;  // the total is shown as the pass ends
+    if (measureMemory) {
+        const double grown = static_cast<double>(PrivateBytes()) - static_cast<double>(before);
+        t.bytesPerRow = (grown - static_cast<double>(textBytes)) / static_cast<double>(n);
+    }
+    ::DestroyWindow(dialog.hwnd());
+    return t;
+}
+
+// The cleaner's files, in a folder of the benchmark's own.
+class BenchCookies final : public ICookieFiles {
+public:
+    explicit BenchCookies(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> KnownFolder() override { return folder_; }
+    FolderKind Inspect(const std::string& path) override { return real_.Inspect(path); }
+    std::vector<std::string> ListFiles(const std::string& folder) override { return real_.ListFiles(folder); }
+    DeleteOutcome Delete(const std::string& folder, const std::string& name) override {
+        return real_.Delete(folder, name);
+    }
+    void MakeNormal(const std::string& folder, const std::string& name) override { real_.MakeNormal(folder, name); }
+
+private:
+    std::string folder_;
+    win::WinCookieFiles real_;
+};
+
+std::wstring CookieFolder() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"zemla-bench-cookies";
+}
+
+void MakeCookies(int n) {
+    const std::wstring folder = CookieFolder();
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    for (int i = 0; i < n; ++i) {
+        const std::wstring path = folder + L"\\user@site" + std::to_wstring(i) + L".example[1].txt";
+        const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CloseHandle(file);
+    }
+}
+
+}  // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    win::WinRegistry registry;
+    win::WinClock clock;
+    RegistryAccess access{registry, clock};
+    test::ScriptedMessages messages;
+    win::UiQueue ui;
+    ThreadJobRunner jobs;
+
+    std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
+                "ratio", "bytes/row");
+    for (const int n : {1000, 10000, 100000}) {
+        WriteEntries(n);
+        const SiteStore store{access, Root::CurrentUser};
+        const int rounds = n >= 100000 ? 3 : 7;
+        std::size_t textBytes = 0;
+        for (int i = 0; i < n; ++i) textBytes += (Url(i).size() + 1) * sizeof(char);
+
+        auto run = [&](const char* name, auto open, void (*floor)()) {
+            std::vector<double> screenful, whole, floors;
+            double bytes = 0;
+            for (int r = 0; r < rounds; ++r) {
+                const auto f0 = Clock::now();
+                floor();
+                floors.push_back(Ms(f0, Clock::now()));
+                const ListTimes t = open(r == rounds - 1);
+                screenful.push_back(t.screenful);
+                whole.push_back(t.whole);
+                if (r == rounds - 1) bytes = t.bytesPerRow;
+            }
+            const double w = Median(whole), fl = Median(floors);
+            std::printf("%-26s %8d %8.1fms %8.1fms %8.1fms %9.2fx %10.0f\n", name, n, Median(screenful), w, fl,
+                        w / fl, bytes);
+        };
+        run("Alert Preferences", [&](bool memory) {
+            return OpenList<win::AlertsDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,
+                                               textBytes);
+        }, &RulesFloor);
+        run("Popup Logging List", [&](bool memory) {
+            // Each row keeps its count's text too ("3").
+            return OpenList<win::LogListDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,
+                                                textBytes);
+        }, &CountsFloor);
+    }
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+
+    std::printf("\n%-26s %8s %10s %10s %10s\n", "cookie cleaner", "files", "delete all", "floor", "ratio");
+    const std::wstring folder = CookieFolder();
+    for (const int n : {1000, 10000}) {
+        std::vector<double> program, floors;
+        for (int r = 0; r < 5; ++r) {
+            MakeCookies(n);
+            const auto f0 = Clock::now();
+            for (int i = 0; i < n; ++i) {
+                ::DeleteFileW((folder + L"\\user@site" + std::to_wstring(i) + L".example[1].txt").c_str());
+            }
+            floors.push_back(Ms(f0, Clock::now()));
+
+            MakeCookies(n);
+            BenchCookies files{win::Narrow(folder)};
+            test::ScriptedMessages yes;
+            yes.answers = {true};
+            win::CookiesDialog dialog{files, access, yes, jobs, ui};
+            dialog.Create(nullptr);
+            ::SendDlgItemMessageW(dialog.hwnd(), win::CleanerId::SelectAll, BM_CLICK, 0, 0);
+            const auto start = Clock::now();
+            ::SendDlgItemMessageW(dialog.hwnd(), win::CleanerId::Delete, BM_CLICK, 0, 0);
+            program.push_back(Ms(start, PumpUntil([&] { return !dialog.Presenter().Deleting(); })));
+            ::DestroyWindow(dialog.hwnd());
+        }
+        const double p = Median(program), f = Median(floors);
+        std::printf("%-26s %8d %8.1fms %8.1fms %9.2fx\n", "Delete Cookies", n, p, f, p / f);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+    return 0;
+}
