@@ -175,7 +175,28 @@ void MakeCookies(int n) {
 
 }  // namespace
 
-int main() {
+// Private bytes per row with the list open, beyond the rows' text, measured
+// in a fresh process of its own: in this one the heap keeps what earlier
+// rounds freed.
+int MeasureMemoryInChild(const char* list, int n) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" memory " + win::Widen(list) + L" " + std::to_wstring(n);
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+        return -1;
+    }
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    return static_cast<int>(code);
+}
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);  // each line as it is measured
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&icc);
     win::WinRegistry registry;
@@ -184,6 +205,17 @@ int main() {
     test::ScriptedMessages messages;
     win::UiQueue ui;
     ThreadJobRunner jobs;
+
+    if (argc == 4 && std::string(argv[1]) == "memory") {
+        const std::size_t n = std::strtoul(argv[3], nullptr, 10);
+        std::size_t textBytes = 0;
+        for (std::size_t i = 0; i < n; ++i) textBytes += Url(static_cast<int>(i)).size() + 1;
+        const SiteStore store{access, Root::CurrentUser};
+        const ListTimes t = std::string(argv[2]) == "alerts"
+                                ? OpenList<win::AlertsDialog>(store, messages, {jobs, ui}, n, true, textBytes)
+                                : OpenList<win::LogListDialog>(store, messages, {jobs, ui}, n, true, textBytes);
+        return static_cast<int>(t.bytesPerRow);
+    }
 
     std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
                 "ratio", "bytes/row");
@@ -194,18 +226,18 @@ int main() {
         std::size_t textBytes = 0;
         for (int i = 0; i < n; ++i) textBytes += (Url(i).size() + 1) * sizeof(char);
 
-        auto run = [&](const char* name, auto open, void (*floor)()) {
+        auto run = [&](const char* name, auto open, void (*floor)(), const char* memoryOf) {
             std::vector<double> screenful, whole, floors;
             double bytes = 0;
             for (int r = 0; r < rounds; ++r) {
                 const auto f0 = Clock::now();
                 floor();
                 floors.push_back(Ms(f0, Clock::now()));
-                const ListTimes t = open(r == rounds - 1);
+                const ListTimes t = open(false);
                 screenful.push_back(t.screenful);
                 whole.push_back(t.whole);
-                if (r == rounds - 1) bytes = t.bytesPerRow;
             }
+            if (memoryOf) bytes = MeasureMemoryInChild(memoryOf, n);
             const double w = Median(whole), fl = Median(floors);
             std::printf("%-26s %8d %8.1fms %8.1fms %8.1fms %9.2fx %10.0f\n", name, n, Median(screenful), w, fl,
                         w / fl, bytes);
@@ -213,12 +245,23 @@ int main() {
         run("Alert Preferences", [&](bool memory) {
             return OpenList<win::AlertsDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,
                                                textBytes);
-        }, &RulesFloor);
+        }, &RulesFloor, "alerts");
+        run("  log, store pass alone", [&](bool) {
+            ListTimes t;
+            const auto s0 = Clock::now();
+            std::size_t rows = 0;
+            store.PassCounts({nullptr, [&](std::vector<LoggedPage>& batch) {
+                                  rows += batch.size();
+                                  return true;
+                              }});
+            t.whole = Ms(s0, Clock::now());
+            return t;
+        }, &CountsFloor, nullptr);
         run("Popup Logging List", [&](bool memory) {
             // Each row keeps its count's text too ("3").
             return OpenList<win::LogListDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,
                                                 textBytes);
-        }, &CountsFloor);
+        }, &CountsFloor, "log");
     }
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
 

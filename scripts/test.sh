@@ -22,3 +22,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 zemla_start_wine
 ctest --test-dir build/win --output-on-failure
+
+echo "== The setup program: built, then installed and removed in a fresh prefix"
+bash scripts/package.sh
+bash tests/package/install_test.sh

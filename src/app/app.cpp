@@ -54,6 +54,7 @@ App::~App() {
         main_->onFlashTick = nullptr;
         main_->onTaskbarCreated = nullptr;
         main_->onEndSession = nullptr;
+        main_->onExitRequest = nullptr;
         main_.reset();
     }
 }
@@ -96,6 +97,8 @@ bool App::Start() {
     // Windows may end the process once the session's end is answered.
     main_->onEndSession = [this] { afterAnswer_.Drain(); };
     main_->AcceptShowRequests(ShowMainWindowMessage());
+    main_->onExitRequest = [this] { afterAnswer_.Drain(); };
+    main_->AcceptExitRequests(ExitMessage());
 
     const std::string exePath = ExecutablePath();
     presenter_ = std::make_unique<MainPresenter>(MainPorts{

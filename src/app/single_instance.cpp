@@ -37,6 +37,11 @@ UINT ShowMainWindowMessage() {
     return message;
 }
 
+UINT ExitMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit");
+    return message;
+}
+
 SingleInstance::SingleInstance() {
     mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                         sizeof(std::uint64_t), InstanceName().c_str()));

@@ -30,5 +30,8 @@ private:
 
 // The message a later copy posts to the first copy's main window.
 UINT ShowMainWindowMessage();
+// The message that ends the running copy without a question (sent by the
+// uninstaller and by an installer that replaces the program).
+UINT ExitMessage();
 
 }  // namespace zemla::win

@@ -1,7 +1,7 @@
 #include "platform/text.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 
@@ -142,10 +142,15 @@ std::string FormatNumber(double value) {
     if (value == std::trunc(value) && std::fabs(value) < 9.2e18) {
         return std::to_string(static_cast<long long>(value));
     }
-    // Anything else in its shortest plain form.
+    // Anything else in its shortest plain form: the fewest decimals that
+    // read back as the same value (printf's conversion is exact; the
+    // library's shortest-form tables would more than double the program).
     char buf[400];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, result.ptr);
+    for (int decimals = 1; decimals < 340; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+        if (std::strtod(buf, nullptr) == value) break;
+    }
+    return buf;
 }
 
 }  // namespace zemla

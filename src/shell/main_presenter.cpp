@@ -239,6 +239,14 @@ void MainPresenter::ExitProgram() {
     exitPending_ = false;
 }
 
+void MainPresenter::OnExitRequested() {
+    if (closing_) return;
+    closing_ = true;
+    SaveExitSettings();
+    p_.view.CloseOtherWindows();
+    p_.tray.RemoveIcon();
+}
+
 void MainPresenter::SaveExitSettings() {
     (void)p_.settings.WriteSetting(Setting::WindowStateMin, p_.view.IsMinimized() ? "True" : "False");
     (void)p_.settings.WriteSetting(Setting::RunAtStart,

@@ -58,6 +58,9 @@ public:
     // The close rule; true lets the window close.
     bool OnCloseRequested();
     void ExitProgram();
+    // Another program (the uninstaller, a newer setup) ends this one: the
+    // exit goes ahead as a confirmed one would, without the question.
+    void OnExitRequested();
     void SaveExitSettings();
 
     bool ShowingMainScreen() const { return showingMainScreen_; }

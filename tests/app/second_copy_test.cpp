@@ -57,5 +57,25 @@ TEST(SecondCopyTest, ShowsTheFirstCopysWindowAndEnds) {
     CleanProgramRegistry();
 }
 
+// What the uninstaller does before it removes the files.
+TEST(SecondCopyTest, TheExitMessageEndsTheRunningCopyWithoutAQuestion) {
+    CleanProgramRegistry();
+    ChildProcess running(TestFolder() + L"\\..\\zemla.exe");
+    ASSERT_TRUE(running.Started());
+    HWND main = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto found = MainWindowsOf(::GetProcessId(running.Process()));
+            main = found.empty() ? nullptr : found.front();
+            return main != nullptr;
+        },
+        20000));
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(main, ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit"), 0, 0, SMTO_ABORTIFHUNG,
+                          5000, &ignored);
+    EXPECT_EQ(running.Finish(10000), std::optional<DWORD>(0)) << "ended, with no box left waiting";
+    CleanProgramRegistry();
+}
+
 }  // namespace
 }  // namespace zemla::test

@@ -39,6 +39,7 @@ TEST(TextTest, NumbersAreWrittenInPlainDigits) {
     const std::pair<double, const char*> cases[] = {
         {0, "0"},           {-0.0, "0"},    {1, "1"},     {100000, "100000"}, {1e15, "1000000000000000"},
         {123456789, "123456789"}, {-3, "-3"}, {2.5, "2.5"}, {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"}, {1e-7, "0.0000001"}, {-1234.5678, "-1234.5678"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(FormatNumber(value), text) << value;
 }

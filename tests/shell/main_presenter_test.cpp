@@ -342,6 +342,18 @@ TEST_F(MainPresenterTest, TrayExitSavesFirstAndAsksOncePerExit) {
     EXPECT_EQ(view.closeOthers, 2);
 }
 
+TEST_F(MainPresenterTest, AnExitRequestedByAnotherProgramSavesAndAsksNothing) {
+    Start();
+    view.minimized = true;
+    presenter.OnExitRequested();
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(settings.ReadSetting(Setting::WindowStateMin, ""), "True");
+    EXPECT_EQ(view.closeOthers, 1);
+    EXPECT_FALSE(tray.inTray);
+    EXPECT_TRUE(presenter.OnCloseRequested()) << "the window's own close then goes through unasked";
+    EXPECT_TRUE(messages.asked.empty());
+}
+
 TEST_F(MainPresenterTest, TrayMenuCommandsOpenDialogsNotModalAndReachEveryFunction) {
     Start();
     for (auto item : {MenuItem::Friend, MenuItem::Cookies, MenuItem::History, MenuItem::Prefs,

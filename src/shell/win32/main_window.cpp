@@ -12,6 +12,7 @@
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/palette.h"
+#include "zemla_version.h"
 
 namespace zemla::win {
 namespace {
@@ -88,7 +89,7 @@ std::vector<ControlSpec> Controls() {
                      ArialBlack, Fit::Caption, {L"DEACTIVATED"}});
     specs.push_back({MainId::Command1, L"BUTTON", L"&DEACTIVATE", BS_OWNERDRAW | WS_TABSTOP,
                      place(MainId::Command1), Bold, Fit::Caption, {L"DEACTIVATE", L"&ACTIVATE", L"ACTIVATE"}});
-    specs.push_back({MainId::Label3, L"STATIC", L"Version 1.3.3", SS_LEFT | SS_NOPREFIX, place(MainId::Label3),
+    specs.push_back({MainId::Label3, L"STATIC", L"Version " ZEMLA_VERSION_WIDE, SS_LEFT | SS_NOPREFIX, place(MainId::Label3),
                      SmallBold});
     return specs;
 }
@@ -225,6 +226,12 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (msg == showRequest_ && showRequest_ != 0) {
         if (presenter_) presenter_->OnShowMainScreen();
+        return 0;
+    }
+    if (msg == exitRequest_ && exitRequest_ != 0) {
+        if (presenter_) presenter_->OnExitRequested();
+        if (onExitRequest) onExitRequest();
+        if (::IsWindow(hwnd())) ::DestroyWindow(hwnd());
         return 0;
     }
     switch (msg) {

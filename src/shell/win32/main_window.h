@@ -37,8 +37,12 @@ public:
     std::function<void()> onFlashTick;
     std::function<void()> onTaskbarCreated;
     std::function<void()> onEndSession;
+    std::function<void()> onExitRequest;
     // `message`, posted by a second copy of the program, shows this window.
     void AcceptShowRequests(UINT message);
+    // The message another program (the uninstaller) sends to end this one
+    // without a question; the presenter and then onExitRequest hear it first.
+    void AcceptExitRequests(UINT message) { exitRequest_ = message; }
     TrayMenu& Menu() { return menu_; }
     HICON Icon() const { return icon_; }
     // The picture buttons' places, in client pixels (for tests).
@@ -83,6 +87,7 @@ private:
     bool active_ = true;
     UINT taskbarCreated_ = 0;
     UINT showRequest_ = 0;
+    UINT exitRequest_ = 0;
     // Painted areas, in client pixels, from the last layout.
     RECT banner_{}, title_{}, column_{}, status_{};
     UniqueBrush face_, yellow_, statusBrush_;

@@ -1,8 +1,8 @@
 #include "ui/win32/list_view.h"
 
-#include "ui/win32/controls.h"
-
 #include <algorithm>
+
+#include "ui/win32/controls.h"
 
 namespace zemla::win {
 
@@ -40,8 +40,14 @@ void VirtualListView::Resize(std::size_t rows) {
 }
 
 void VirtualListView::RedrawRows(std::size_t first, std::size_t count) {
-    if (count == 0) return;
-    ListView_RedrawItems(hwnd_, static_cast<int>(first), static_cast<int>(first + count - 1));
+    // Only the rows on screen: the list view invalidates row by row, and a
+    // batch of thousands arriving below the visible page needs no drawing.
+    const std::size_t top = static_cast<std::size_t>(std::max(ListView_GetTopIndex(hwnd_), 0));
+    const std::size_t page = static_cast<std::size_t>(std::max(ListView_GetCountPerPage(hwnd_), 0)) + 1;
+    const std::size_t from = std::max(first, top);
+    const std::size_t to = std::min(first + count, top + page);
+    if (from >= to) return;
+    ListView_RedrawItems(hwnd_, static_cast<int>(from), static_cast<int>(to - 1));
 }
 
 std::optional<std::size_t> VirtualListView::Selected() const {

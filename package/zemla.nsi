@@ -1,0 +1,155 @@
+; The Windows setup program: a per-user install that needs no administrator,
+; a Start-menu shortcut, an optional Run entry, an entry in "Apps & features"
+; and an uninstaller that asks before it removes the user's rules.
+;
+; makensis -DVERSION=1.2.3 -DSTAGE=<folder with zemla.exe, blip.wav, help\>
+;          -DICON=<zemla.ico> -DYEAR=<copyright year> -DOUTFILE=<setup.exe> zemla.nsi
+
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+; File times are not stored: two builds of one commit give the same bytes.
+SetDateSave off
+ManifestDPIAware true
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+
+!define PRODUCT "Zemla Pop-Ups"
+!define PUBLISHER "Fendrel"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define SETTINGS_KEY "Software\Zemla Pop-Ups"
+!define DATA_KEY "Software\Fendrel"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${YEAR} ${PUBLISHER}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Launch ${PRODUCT} now"
+!define MUI_FINISHPAGE_RUN_FUNCTION LaunchNow
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Ends a running copy politely: its main window is asked to exit (it saves
+; what it counted and takes its tray icon away), then we wait for it to go.
+!macro EndRunningCopy un
+Function ${un}EndRunningCopy
+  FindWindow $0 "ZemlaMain"
+  ${If} $0 == 0
+    Return
+  ${EndIf}
+  System::Call 'user32::RegisterWindowMessageW(w "Zemla Pop-Ups: exit") i .r1'
+  SendMessage $0 $1 0 0 /TIMEOUT=5000
+  StrCpy $2 0
+  ${Do}
+    Sleep 100
+    FindWindow $0 "ZemlaMain"
+    IntOp $2 $2 + 1
+    ${If} $0 == 0
+    ${OrIf} $2 >= 100
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  ; Files of a running copy cannot be replaced or removed.
+  ${If} $0 != 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Please exit ${PRODUCT} from its tray icon, then press OK." /SD IDOK
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro EndRunningCopy ""
+!insertmacro EndRunningCopy "un."
+
+Section "${PRODUCT}" SecProgram
+  SectionIn RO
+  Call EndRunningCopy
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\zemla.exe"
+  File "${STAGE}\blip.wav"
+  SetOutPath "$INSTDIR\help"
+  File /r "${STAGE}\help\*.*"
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\zemla.exe" "" "$INSTDIR\zemla.exe" 0
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$\"$INSTDIR\zemla.exe$\",0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\uninstall.exe$\""
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\uninstall.exe$\" /S"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+; The same entry the program's own option writes: the quoted path, in the
+; user's Run key.
+Section /o "Start with Windows" SecRun
+  WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" "$\"$INSTDIR\zemla.exe$\""
+SectionEnd
+
+Function LaunchNow
+  ; The installer runs as the user, never elevated: so does the program.
+  Exec '"$INSTDIR\zemla.exe"'
+FunctionEnd
+
+Function .onInit
+  ; /RUN=1 ticks "Start with Windows" in a silent install.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/RUN=" $1
+  ${IfNot} ${Errors}
+  ${AndIf} $1 == 1
+    SectionSetFlags ${SecRun} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  Call un.EndRunningCopy
+  Delete "$INSTDIR\zemla.exe"
+  Delete "$INSTDIR\blip.wav"
+  RMDir /r "$INSTDIR\help"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
+  DeleteRegKey HKCU "${SETTINGS_KEY}\Settings"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  ; Rules, counts and the record of blocked pop-ups stay unless the user
+  ; says otherwise; a silent uninstall keeps them.
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON1 \
+    "Keep your page rules and pop-up counts for a later install?" \
+    /SD IDYES IDYES keep
+  DeleteRegKey HKCU "${DATA_KEY}"
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+  keep:
+SectionEnd

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds what a Windows user takes: dist/zemla-setup-<version>.exe (NSIS, a
+# per-user install) and dist/zemla-<version>-portable.zip. The same commit
+# gives the same bytes: times come from the last commit (SOURCE_DATE_EPOCH).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/deps.sh
+bash scripts/build.sh win
+
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)
+fi
+export SOURCE_DATE_EPOCH
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
+year=$(sed -n 's/^#define ZEMLA_COPYRIGHT "Copyright (C) \([0-9]*\) .*/\1/p' build/win/generated/zemla_version.h)
+
+# The shipped files, without symbols.
+stage=build/win/stage
+rm -rf "$stage"
+cmake --install build/win --prefix "$stage" --strip >/dev/null
+mkdir -p dist
+
+setup=dist/zemla-setup-$version.exe
+makensis -V2 -INPUTCHARSET UTF8 \
+  "-DVERSION=$version" "-DYEAR=$year" "-DSTAGE=$root/$stage" \
+  "-DICON=$root/build/win/assets/zemla.ico" "-DOUTFILE=$root/$setup" package/zemla.nsi
+
+zip=dist/zemla-$version-portable.zip
+python3 - "$stage" "$zip" <<'EOF'
+# A zip with fixed times and order, so that it too is the same each build.
+import os, sys, time, zipfile
+stage, out = sys.argv[1], sys.argv[2]
+stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
+names = sorted(os.path.relpath(os.path.join(d, f), stage)
+               for d, _, files in os.walk(stage) for f in files)
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in names:
+        info = zipfile.ZipInfo(name, stamp)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        with open(os.path.join(stage, name), "rb") as f:
+            z.writestr(info, f.read())
+EOF
+ls -l "$setup" "$zip"

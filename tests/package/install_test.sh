@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The setup program as a user meets it, in a fresh Wine prefix: a silent
+# install, the program started from where it was installed, an install over
+# a running copy that keeps a stored rule, and a silent uninstall that takes
+# the files, the shortcut, the Run entry and the settings and keeps the rules.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win/CMakeCache.txt")
+setup="$root/dist/zemla-setup-$version.exe"
+probe="$root/build/win/tests/install_probe.exe"
+[[ -f $setup ]] || { echo "no $setup: run scripts/package.sh first"; exit 1; }
+
+source "$root/scripts/wine-env.sh" "$root/build/win"
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+zemla_start_display
+wineboot -i >/dev/null 2>&1 </dev/null
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+
+failures=0
+check() {  # check "what" command...
+  local what=$1; shift
+  if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+reg_has() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | grep -qF -- "$3"; }
+key_gone() { ! wine reg query "$1" >/dev/null 2>&1; }
+value_gone() { ! wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+
+appdata=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+installed="$appdata\\Programs\\Zemla Pop-Ups"
+unix_installed=$(winepath -u "$installed" 2>/dev/null)
+menu=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zemla Pop-Ups'
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+
+echo "== silent install, with Start with Windows"
+wine "$setup" /S /RUN=1 </dev/null
+for f in zemla.exe blip.wav help/index.htm uninstall.exe; do check "installed $f" test -f "$unix_installed/$f"; done
+check "Start-menu shortcut" test -f "$menu/Zemla Pop-Ups.lnk"
+check "uninstall entry: name" reg_has "$uninstall_key" DisplayName "Zemla Pop-Ups"
+check "uninstall entry: version" reg_has "$uninstall_key" DisplayVersion "$version"
+check "uninstall entry: publisher" reg_has "$uninstall_key" Publisher "Fendrel"
+check "uninstall entry: quoted command" reg_has "$uninstall_key" UninstallString "\"$installed\\uninstall.exe\""
+check "uninstall entry: icon" reg_has "$uninstall_key" DisplayIcon "$installed\\zemla.exe"
+check "uninstall entry: size" reg_has "$uninstall_key" EstimatedSize "0x"
+check "Run entry, quoted" reg_has "$run_key" "Zemla Pop-Ups" "\"$installed\\zemla.exe\""
+echo "-- file properties of the installed program"
+wine "$probe" version "$installed\\zemla.exe" | tr -d '\r' | sed 's/^/     /'  || true
+check "file version $version" sh -c "wine '$probe' version '$installed\\zemla.exe' | tr -d '\r' | grep -qx 'FileVersion=$version'"
+
+echo "== the program starts from where it was installed"
+wine "$installed\\zemla.exe" </dev/null >/dev/null 2>&1 &
+check "main window shown, from the installed file" wine "$probe" window "$installed\\zemla.exe"
+
+echo "== install again over the running copy; a stored rule stays"
+wine reg add 'HKCU\Software\Fendrel\http://kept.example/' /v BlockStatus /t REG_DWORD /d 2 /f >/dev/null 2>&1
+wine "$setup" /S </dev/null
+check "the running copy was ended" wine "$probe" gone
+check "program still installed" test -f "$unix_installed/zemla.exe"
+check "rule kept over the upgrade" reg_has 'HKCU\Software\Fendrel\http://kept.example/' BlockStatus 0x2
+# The program saves its settings as it ends; they must go at uninstall.
+check "settings saved by the ended copy" reg_has 'HKCU\Software\Zemla Pop-Ups\Settings' WindowStateMin False
+
+echo "== silent uninstall"
+wine "$unix_installed/uninstall.exe" /S </dev/null
+# The uninstaller runs from a copy of itself and returns at once.
+for _ in $(seq 100); do [[ -e $unix_installed ]] || break; sleep 0.2; done
+check "installed folder removed" test ! -e "$unix_installed"
+check "shortcut removed" test ! -e "$menu/Zemla Pop-Ups.lnk"
+check "Run entry removed" value_gone "$run_key" "Zemla Pop-Ups"
+check "settings removed" key_gone 'HKCU\Software\Zemla Pop-Ups\Settings'
+check "uninstall entry removed" key_gone "$uninstall_key"
+check "rules kept by a silent uninstall" reg_has 'HKCU\Software\Fendrel\http://kept.example/' BlockStatus 0x2
+
+if ((failures)); then echo "$failures install check(s) failed"; exit 1; fi
+echo "install test passed"
