@@ -68,6 +68,30 @@ int main() {
     bench::Report("blocked request, logging on (decision)", full);
     bench::Report("bare registry calls of that request", bare);
     std::printf("ratio decision/bare: %.3f\n", full / bare);
+
+    // A page without a rule of its own, whose site has none either: both
+    // lookups made, with no rules stored and with 10,000 of each scope.
+    host.log = false;
+    auto undecided = [&] {
+        return bench::NanosPerIteration(kIterations, [&](int) {
+            bool cancel = false;
+            decision.DecideNewWindow(std::string_view("http://fresh.example/page?id=1"), cancel);
+            later.RunAll();
+        });
+    };
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Sites");
+    const double none = undecided();
+    for (int i = 0; i < 10000; ++i) {
+        const std::string n = std::to_string(i);
+        store.RememberRule("http://site" + n + ".example/page", BlockStatus::Block);
+        store.RememberSiteRule("site" + n + ".example", BlockStatus::Allow);
+    }
+    const double many = undecided();
+    bench::Report("no rule for page or site, none stored", none);
+    bench::Report("no rule for page or site, 10,000 page + 10,000 site rules", many);
+    std::printf("ratio many/none: %.3f\n", many / none);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Sites");
     return 0;
 }

@@ -3,12 +3,12 @@
 // registry or file calls that read (or delete) the same data.
 //
 // For the lists: from the open command to the first screenful, to the whole
-// list and (the log) to the total's arrival; the process's private memory
-// with the list open. For the cleaner: deleting every file, beside a bare
+// list and (the log) to the total's arrival; the memory
+// with the list open (bytes the heaps hand out, beyond the rows' text).
+// For the cleaner: deleting every file, beside a bare
 // DeleteFileW loop over the same names.
 #include <windows.h>
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,12 +56,21 @@ Clock::time_point PumpUntil(const std::function<bool()>& done) {
     }
 }
 
-SIZE_T PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                           sizeof counters);
-    return counters.PrivateUsage;
+// The bytes the process's heaps hand out now: private memory that the
+// heaps keep committed but free does not count.
+double HeapBytesInUse() {
+    std::vector<HANDLE> heaps(64);
+    const DWORD count = ::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    double used = 0;
+    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
+        if (!::HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (::HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) used += entry.cbData + entry.cbOverhead;
+        }
+        ::HeapUnlock(heaps[i]);
+    }
+    return used;
 }
 
 std::wstring Url(int i) { return L"http://site" + std::to_wstring(i) + L".example/page"; }
@@ -122,7 +131,7 @@ struct ListTimes {
 template <class Dialog>
 ListTimes OpenList(const SiteStore& store, IMessageBox& messages, ListThreads threads, std::size_t n,
                    bool measureMemory, std::size_t textBytes) {
-    const SIZE_T before = PrivateBytes();
+    const double before = measureMemory ? HeapBytesInUse() : 0;
     const auto start = Clock::now();
     Dialog dialog{store, messages, threads};
     dialog.Create(nullptr);
@@ -132,7 +141,7 @@ ListTimes OpenList(const SiteStore& store, IMessageBox& messages, ListThreads th
     t.whole = Ms(start, PumpUntil([&] { return !dialog.Presenter().Loading(); }));
     t.total = t.whole;  // the total is shown as the pass ends
     if (measureMemory) {
-        const double grown = static_cast<double>(PrivateBytes()) - static_cast<double>(before);
+        const double grown = HeapBytesInUse() - before;
         t.bytesPerRow = (grown - static_cast<double>(textBytes)) / static_cast<double>(n);
     }
     ::DestroyWindow(dialog.hwnd());

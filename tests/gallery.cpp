@@ -37,6 +37,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         store.RememberRule("http://ads.example.net/banner?id=7", BlockStatus::Block);
         store.RememberRule("http://casino.example.org/", BlockStatus::Block);
         store.RememberRule("https://mail.example.com/inbox", BlockStatus::Allow);
+        store.RememberSiteRule("popups.example.net", BlockStatus::Block);
+        store.RememberSiteRule("shop.example", BlockStatus::Allow);
         for (int i = 0; i < 7; ++i) store.CountBlocked("http://ads.example.net/banner?id=7");
         for (int i = 0; i < 2; ++i) store.CountBlocked("http://casino.example.org/");
         store.CountBlocked("http://www.weather.example/forecast");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/site_host.h"
+
 namespace zemla {
 
 Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
@@ -13,6 +15,10 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
     state.promptOpen = prompting_;
     if (request.page && state.blockingActive && !request.alreadyCancelled) {
         state.pageRule = store_.ReadRule(*request.page);
+        // One more lookup, only for a page without a rule of its own.
+        if (state.pageRule != kRuleAllow && state.pageRule != kRuleBlock) {
+            if (const auto host = SiteHost(*request.page)) state.siteRule = store_.ReadSiteRule(*host);
+        }
     }
 
     Judgement judgement = Judge(request, state);

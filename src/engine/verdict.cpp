@@ -11,6 +11,7 @@ std::string_view ReasonText(Reason reason) {
         case Reason::Deactivated: return "deactivated";
         case Reason::NoAddress: return "no page address";
         case Reason::PageRule: return "page rule";
+        case Reason::SiteRule: return "site rule";
         case Reason::PromptBusy: return "prompt busy";
         case Reason::Asked: return "asked";
         case Reason::Default: return "default";
@@ -32,6 +33,9 @@ Judgement Judge(const PopupRequest& request, const DecisionState& state) {
     // A remembered rule decides without asking.
     if (state.pageRule == kRuleBlock) return {Verdict::Block, Reason::PageRule};
     if (state.pageRule == kRuleAllow) return {Verdict::Allow, Reason::PageRule};
+    // Else the site's rule: the most specific rule wins.
+    if (state.siteRule == kRuleBlock) return {Verdict::Block, Reason::SiteRule};
+    if (state.siteRule == kRuleAllow) return {Verdict::Allow, Reason::SiteRule};
     // A second request while the prompt is open cannot get a prompt of its
     // own: it is decided as if asking were off.
     if (state.promptOpen) return {Verdict::Block, Reason::PromptBusy};

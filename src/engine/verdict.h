@@ -19,6 +19,7 @@ enum class Reason {
     Deactivated,       // blocking is switched off
     NoAddress,         // the page's address could not be read
     PageRule,          // the page's remembered rule
+    SiteRule,          // no page rule: the rule of the page's site
     PromptBusy,        // the prompt is open for another request
     Asked,             // the user answered the prompt
     Default,           // no rule, asking off: blocked
@@ -46,6 +47,7 @@ struct DecisionState {
     bool askOption = false;
     bool promptOpen = false;
     std::string pageRule;  // the page's rule as stored: "001", "002", anything else
+    std::string siteRule;  // the rule of the page's site, the same way (empty: none)
 };
 
 Judgement Judge(const PopupRequest& request, const DecisionState& state);

@@ -38,13 +38,19 @@ void AlertsPresenter::Load() {
         rows_, view_,
         [&store](const BackgroundRows<AlertRow>::Sink& sink) {
             std::vector<AlertRow> rows;
-            store.PassRules({sink.expect, [&](std::vector<RulePage>& pages) {
-                                 rows.reserve(pages.size());
-                                 for (auto& page : pages) {
-                                     rows.push_back({std::move(page.url), page.rule == kRuleAllow ? kRowGreen : kRowRed});
-                                 }
-                                 return sink.take(rows);
-                             }});
+            bool site = false;
+            auto take = [&](std::vector<RulePage>& pages) {
+                rows.reserve(pages.size());
+                for (auto& page : pages) {
+                    rows.push_back({std::move(page.url), page.rule == kRuleAllow ? kRowGreen : kRowRed, site});
+                }
+                return sink.take(rows);
+            };
+            bool more = true;
+            store.PassRules({sink.expect, [&](std::vector<RulePage>& pages) { return more = take(pages); }});
+            // The sites follow the pages; there are few of them.
+            site = true;
+            if (more) store.PassSiteRules({nullptr, take});
         },
         nullptr);
 }
@@ -58,17 +64,22 @@ void AlertsPresenter::OnListClick() {
     view_.EnableOptions(true);
     // Marking the option writes nothing: merely selecting a row never
     // turns a page without a valid rule into a blocked one.
-    view_.MarkOption(store_.ReadRule(Rows()[*row].url) == kRuleAllow);
+    view_.MarkOption(StoredRule(Rows()[*row]) == kRuleAllow);
+}
+
+std::string AlertsPresenter::StoredRule(const AlertRow& row) const {
+    return row.site ? store_.ReadSiteRule(row.url) : store_.ReadRule(row.url);
 }
 
 void AlertsPresenter::SetRule(BlockStatus status) {
     const auto row = view_.SelectedRow();
     if (!row || *row >= Rows().size()) return;
-    const std::string url = Rows()[*row].url;
-    const RegStatus written = store_.RememberRule(url, status);
+    const AlertRow chosen = Rows()[*row];
+    const std::string& url = chosen.url;
+    const RegStatus written =
+        chosen.site ? store_.RememberSiteRule(url, status) : store_.RememberRule(url, status);
     // The row shows the rule that is stored, not the one that was asked for.
-    const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow
-                                                : store_.ReadRule(url) == kRuleAllow;
+    const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow : StoredRule(chosen) == kRuleAllow;
     rows_.Rows()[*row].colour = allow ? kRowGreen : kRowRed;
     view_.RedrawRows(*row, 1);
     if (written != RegStatus::Ok) {
@@ -84,12 +95,13 @@ void AlertsPresenter::OnRemove() {
         messages_.Inform("Nothing to remove!", "Error", MessageIcon::Critical);
         return;
     }
-    const std::string url = Rows()[*row].url;
-    if (!messages_.AskYesNo("Are you sure you want to remove " + url + "?", "Confirm",
-                            MessageIcon::Question)) {
+    const AlertRow chosen = Rows()[*row];
+    const std::string& url = chosen.url;
+    const std::string what = chosen.site ? "the rule for the whole site " + url : url;
+    if (!messages_.AskYesNo("Are you sure you want to remove " + what + "?", "Confirm", MessageIcon::Question)) {
         return;
     }
-    const RegStatus removed = store_.ForgetRule(url);
+    const RegStatus removed = chosen.site ? store_.ForgetSiteRule(url) : store_.ForgetRule(url);
     if (removed == RegStatus::Ok) {
         if (rows_.Loading()) {
             // The pass's place in the key moved with the removal: read anew.

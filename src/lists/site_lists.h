@@ -16,9 +16,11 @@ namespace zemla {
 inline constexpr unsigned kRowGreen = 0x008000;  // colours 0x00BBGGRR
 inline constexpr unsigned kRowRed = 0x0000FF;
 
+// A page's rule, or (after the pages) a whole site's, keyed by its host.
 struct AlertRow {
     std::string url;
     unsigned colour = kRowRed;
+    bool site = false;
 };
 
 // A list whose rows the view reads from its presenter as it draws them;
@@ -63,6 +65,7 @@ public:
 
 private:
     void SetRule(BlockStatus status);
+    std::string StoredRule(const AlertRow& row) const;
     IAlertsView& view_;
     const SiteStore& store_;
     IMessageBox& messages_;

@@ -36,7 +36,10 @@ RegStatus Worse(RegStatus a, RegStatus b) { return a != RegStatus::Ok ? a : b; }
 double CountValue(std::string_view text) { return LeadingNumber(text); }
 
 SiteStore::SiteStore(const RegistryAccess& registry, Root dataRoot)
-    : reg_(registry), root_(dataRoot), home_(OpenOrPathKey(registry.Port(), dataRoot, kProgramKey)) {}
+    : reg_(registry),
+      root_(dataRoot),
+      home_(OpenOrPathKey(registry.Port(), dataRoot, kProgramKey)),
+      sites_(OpenOrPathKey(registry.Port(), Root::CurrentUser, kSitesKey)) {}
 
 std::string SiteStore::ReadRule(std::string_view url) const {
     return ValueText(home_->QueryValue(std::string(url) + "\\", kRuleValue, kRegistryBufferBytes));
@@ -49,6 +52,20 @@ RegStatus SiteStore::RememberRule(std::string_view url, BlockStatus status) cons
 
 RegStatus SiteStore::ForgetRule(std::string_view url) const {
     return DeletedOrGone(reg_.Port().DeleteTree(root_, SiteKey(url)));
+}
+
+std::string SiteStore::ReadSiteRule(std::string_view host) const {
+    return ValueText(sites_->QueryValue(std::string(host) + "\\", kRuleValue, kRegistryBufferBytes));
+}
+
+RegStatus SiteStore::RememberSiteRule(std::string_view host, BlockStatus status) const {
+    return sites_->SetValue(std::string(host) + "\\", kRuleValue, DwordData(static_cast<std::uint32_t>(status)),
+                            true);
+}
+
+RegStatus SiteStore::ForgetSiteRule(std::string_view host) const {
+    if (host.empty()) return RegStatus::Ok;  // never the whole list
+    return DeletedOrGone(reg_.Port().DeleteTree(Root::CurrentUser, std::string(kSitesKey) + std::string(host)));
 }
 
 std::string SiteStore::ReadCount(std::string_view url) const {
@@ -123,6 +140,17 @@ void SiteStore::PassCounts(const ListPass<LoggedPage>& pass) const {
         auto value = key->EnumValue(i, kRegistryBufferBytes);
         if (!value) return std::nullopt;
         return LoggedPage{std::move(value->name), ValueText(value->read)};
+    });
+}
+
+void SiteStore::PassSiteRules(const ListPass<RulePage>& pass) const {
+    const auto key = reg_.Port().OpenToRead(Root::CurrentUser, kSitesKey);
+    if (!key) return RunPass(pass, 0, [](std::uint32_t) { return std::optional<RulePage>(); });
+    RunPass(pass, key->Sizes().subkeys, [&](std::uint32_t i) -> std::optional<RulePage> {
+        auto host = key->EnumKey(i);
+        if (!host) return std::nullopt;
+        std::string rule = ValueText(key->QueryValue(*host + "\\", kRuleValue, kRegistryBufferBytes));
+        return RulePage{std::move(*host), std::move(rule)};
     });
 }
 

@@ -19,6 +19,9 @@ namespace zemla {
 
 inline constexpr std::string_view kProgramKey = "Software\\Fendrel\\";
 inline constexpr std::string_view kLogKey = "Software\\Fendrel\\Log";
+// Rules for a whole site, one key per host, in the program's own key: never
+// among the pages of the data root.
+inline constexpr std::string_view kSitesKey = "Software\\Zemla Pop-Ups\\Sites\\";
 inline constexpr std::string_view kRuleAllow = "001";
 inline constexpr std::string_view kRuleBlock = "002";
 
@@ -60,6 +63,11 @@ public:
     // makes nested keys). A page without a key is forgotten already.
     RegStatus ForgetRule(std::string_view url) const;
 
+    // A site's rule, keyed by its host (SiteHost), read as ReadRule reads.
+    std::string ReadSiteRule(std::string_view host) const;
+    RegStatus RememberSiteRule(std::string_view host, BlockStatus status) const;
+    RegStatus ForgetSiteRule(std::string_view host) const;
+
     std::string ReadCount(std::string_view url) const;
     // Adds `blocks` to the page's count.
     RegStatus CountBlocked(std::string_view url, int blocks = 1) const;
@@ -76,6 +84,8 @@ public:
     // The same lists, each rule and count read once in the same pass.
     void PassRules(const ListPass<RulePage>& pass) const;
     void PassCounts(const ListPass<LoggedPage>& pass) const;
+    // The site rules the same way; RulePage::url holds the host.
+    void PassSiteRules(const ListPass<RulePage>& pass) const;
 
 private:
     const RegistryAccess& reg_;
@@ -83,6 +93,7 @@ private:
     // The program key, held open: a pop-up decision reads and writes below it
     // without opening its path from the root each time.
     std::unique_ptr<IRegistryKey> home_;
+    std::unique_ptr<IRegistryKey> sites_;
 };
 
 // How a stored count reads: the number it begins with, else 0.

@@ -59,6 +59,39 @@ TEST(VerdictTest, JudgesEachPathInPriorityOrder) {
     }
 }
 
+// Two scopes, the more specific first: the page's rule, else its site's.
+TEST(VerdictTest, APageRuleBeatsItsSitesRuleEitherWay) {
+    struct Case {
+        const char* name;
+        const char *page, *site;
+        bool ask;
+        Judgement expected;
+    };
+    using V = Verdict;
+    using R = Reason;
+    const Case cases[] = {
+        {"page allows where the site blocks", "001", "002", false, {V::Allow, R::PageRule}},
+        {"page blocks where the site allows", "002", "001", false, {V::Block, R::PageRule}},
+        {"no page rule, site blocks", "Not Found", "002", true, {V::Block, R::SiteRule}},
+        {"no page rule, site allows", "Not Found", "001", false, {V::Allow, R::SiteRule}},
+        {"an unknown page value leaves it to the site", "003", "001", false, {V::Allow, R::SiteRule}},
+        {"no rule at all, ask on", "Not Found", "Not Found", true, {V::Ask, R::Asked}},
+        {"no rule at all, no host", "Not Found", "", false, {V::Block, R::Default}},
+        {"unknown site value is no rule", "", "005", false, {V::Block, R::Default}},
+    };
+    for (const auto& c : cases) {
+        PopupRequest request;
+        request.page = kPage;
+        DecisionState state;
+        state.askOption = c.ask;
+        state.pageRule = c.page;
+        state.siteRule = c.site;
+        const Judgement got = Judge(request, state);
+        EXPECT_EQ(got.verdict, c.expected.verdict) << c.name;
+        EXPECT_EQ(ReasonText(got.reason), ReasonText(c.expected.reason)) << c.name;
+    }
+}
+
 class PopupDecisionTest : public ::testing::Test {
 protected:
     FakeRegistry fake;
@@ -148,7 +181,7 @@ TEST_F(PopupDecisionTest, TheBrowserIsAnsweredBeforeAnythingIsRecorded) {
     const Judgement j = decision.DecideNewWindow(kPage, cancel);
     EXPECT_TRUE(cancel);
     EXPECT_EQ(j.reason, Reason::Default);
-    EXPECT_EQ(fake.calls - callsBefore, 1) << "only the rule is read while the browser waits";
+    EXPECT_EQ(fake.calls - callsBefore, 2) << "only the page's rule and its site's are read while the browser waits";
     EXPECT_EQ(host.flashes, 0);
     EXPECT_TRUE(sound.played.empty());
     for (int i = 0; i < 199; ++i) {
@@ -254,6 +287,19 @@ TEST_F(PopupDecisionTest, UnreadableUrlIsAllowedAndRecordsNothing) {
     EXPECT_FALSE(cancel);
     EXPECT_EQ(host.flashes, 0);
     EXPECT_EQ(store.ReadDate(), kNotFound);
+}
+
+TEST_F(PopupDecisionTest, ASiteRuleDecidesEveryPageOfTheSiteWithoutAPageRule) {
+    store.RememberSiteRule("news.example", BlockStatus::Block);
+    store.RememberRule("http://news.example/open", BlockStatus::Allow);
+    host.ask = true;
+    EXPECT_TRUE(Decide("http://NEWS.example:8080/other?id=2")) << "another page of the site";
+    EXPECT_FALSE(Decide("http://news.example/open")) << "the page's own rule first";
+    EXPECT_EQ(host.prompts, 0);
+    EXPECT_FALSE(Decide("http://sub.news.example/")) << "a subdomain is a site of its own: asked";
+    EXPECT_EQ(host.prompts, 1);
+    EXPECT_EQ(store.ListRulePages(), std::vector<std::string>{"http://news.example/open"})
+        << "site rules are never listed as pages";
 }
 
 }  // namespace

@@ -142,6 +142,38 @@ TEST_F(SiteListsTest, RemoveAsksAndKeepsTheCount) {
     EXPECT_EQ(store.ReadCount("http://only.example/"), "1");
 }
 
+TEST_F(SiteListsTest, SiteRulesFollowThePagesMarkedAsSitesAndAreSwitchedAndRemovedAsSites) {
+    store.RememberRule("http://shop.example/cart", BlockStatus::Allow);
+    store.RememberSiteRule("shop.example", BlockStatus::Block);
+    store.RememberSiteRule("news.example", BlockStatus::Allow);
+    LoadAlerts();
+    ASSERT_EQ(AlertRows().size(), 3u);
+    EXPECT_FALSE(AlertRows()[0].site);
+    EXPECT_EQ(AlertRows()[1].url, "news.example");
+    EXPECT_TRUE(AlertRows()[1].site);
+    EXPECT_EQ(AlertRows()[1].colour, kRowGreen);
+    EXPECT_EQ(AlertRows()[2].url, "shop.example");
+    EXPECT_EQ(AlertRows()[2].colour, kRowRed);
+
+    const int writesBefore = fake.flushes;
+    Select(2);
+    EXPECT_EQ(alertsView.marked, std::optional<bool>(false));
+    EXPECT_EQ(fake.flushes, writesBefore) << "selecting a site writes nothing either";
+    alerts.OnAllow();
+    EXPECT_EQ(store.ReadSiteRule("shop.example"), "001");
+    EXPECT_EQ(store.ReadRule("http://shop.example/cart"), "001") << "the page's rule is its own";
+    EXPECT_EQ(store.ReadRule("shop.example"), kNotFound) << "never written as a page";
+
+    messages.answers = {true};
+    alerts.OnRemove();
+    EXPECT_EQ(messages.asked.back(),
+              "Confirm: Are you sure you want to remove the rule for the whole site shop.example?");
+    EXPECT_EQ(store.ReadSiteRule("shop.example"), kNotFound);
+    EXPECT_EQ(store.ReadSiteRule("news.example"), "001");
+    EXPECT_EQ(AlertRows().size(), 2u);
+    EXPECT_EQ(store.ListRulePages(), std::vector<std::string>{"http://shop.example/cart"});
+}
+
 TEST_F(SiteListsTest, LogListTotalsTheCountsAndStampsTheDate) {
     LoadLog();
     EXPECT_TRUE(log.Rows().empty());

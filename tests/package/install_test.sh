@@ -59,6 +59,7 @@ check "main window shown, from the installed file" wine "$probe" window "$instal
 
 echo "== install again over the running copy; a stored rule stays"
 wine reg add 'HKCU\Software\Fendrel\http://kept.example/' /v BlockStatus /t REG_DWORD /d 2 /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Zemla Pop-Ups\Sites\kept.example' /v BlockStatus /t REG_DWORD /d 1 /f >/dev/null 2>&1
 wine "$setup" /S </dev/null
 check "the running copy was ended" wine "$probe" gone
 check "program still installed" test -f "$unix_installed/zemla.exe"
@@ -76,6 +77,7 @@ check "Run entry removed" value_gone "$run_key" "Zemla Pop-Ups"
 check "settings removed" key_gone 'HKCU\Software\Zemla Pop-Ups\Settings'
 check "uninstall entry removed" key_gone "$uninstall_key"
 check "rules kept by a silent uninstall" reg_has 'HKCU\Software\Fendrel\http://kept.example/' BlockStatus 0x2
+check "site rules kept too" reg_has 'HKCU\Software\Zemla Pop-Ups\Sites\kept.example' BlockStatus 0x1
 
 if ((failures)); then echo "$failures install check(s) failed"; exit 1; fi
 echo "install test passed"

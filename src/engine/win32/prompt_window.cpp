@@ -17,6 +17,10 @@ constexpr TwipsRect kUrl{1290, 480, 2235, 0};
 // same width so the two line up word for word.
 constexpr int kShadowDx = 30, kShadowDy = 15;
 constexpr int kButtonsTop = 1080;
+constexpr TwipsRect kRemember{840, 1560, 3135, 255};
+constexpr TwipsRect kForPage{1080, 1830, 2895, 255};
+constexpr TwipsRect kForSite{1080, 2085, 2895, 255};
+constexpr int kScopeRows = 540;  // the two scope buttons' extra height
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
 constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
@@ -24,26 +28,34 @@ constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 }  // namespace
 
 void PromptWindow::ShowModal() {
-    url_ = Widen(host_.WebUrl());
+    subject_.emplace(host_.WebUrl());
+    url_ = Widen(subject_->page);
     Register(L"ZemlaPrompt", nullptr, nullptr);
     if (!CreateAs(L"ZemlaPrompt", L"Popup Detected!", kStyle, kExStyle, 100, 100, owner_)) return;
     // At the DPI of the monitor it opens on.
     dpi_ = WindowDpi(hwnd());
     enum Font { Buttons, Label, Address };
-    form_.Create(hwnd(), {
-                             {PromptId::Block, L"BUTTON", L"Block", BS_OWNERDRAW | WS_TABSTOP,
-                              {3000, kButtonsTop, 1155, 420}, Buttons},
-                             {PromptId::Allow, L"BUTTON", L"Allow", BS_OWNERDRAW | WS_TABSTOP,
-                              {1680, kButtonsTop, 1155, 420}, Buttons},
-                             // The box carries its caption: a click on the
-                             // words ticks it, a screen reader names it.
-                             {PromptId::Remember, L"BUTTON", L"Remember my selection for this page",
-                              BS_AUTOCHECKBOX | WS_TABSTOP, {840, 1560, 3135, 255}, Label},
-                             // A label of its own, so that a screen reader
-                             // reads the address out; drawn here.
-                             {PromptId::Address, L"STATIC", url_, SS_OWNERDRAW | SS_NOPREFIX, kUrl, Address,
-                              Fit::None},
-                         });
+    std::vector<ControlSpec> controls{
+        {PromptId::Block, L"BUTTON", L"Block", BS_OWNERDRAW | WS_TABSTOP, {3000, kButtonsTop, 1155, 420}, Buttons},
+        {PromptId::Allow, L"BUTTON", L"Allow", BS_OWNERDRAW | WS_TABSTOP, {1680, kButtonsTop, 1155, 420}, Buttons},
+        // The box carries its caption: a click on the words ticks it, a
+        // screen reader names it. With a site to choose, the scope follows
+        // in two buttons of its own.
+        {PromptId::Remember, L"BUTTON",
+         subject_->site ? L"Remember my selection" : L"Remember my selection for this page",
+         BS_AUTOCHECKBOX | WS_TABSTOP, kRemember, Label},
+        // A label of its own, so that a screen reader reads the address
+        // out; drawn here.
+        {PromptId::Address, L"STATIC", url_, SS_OWNERDRAW | SS_NOPREFIX, kUrl, Address, Fit::None},
+    };
+    if (subject_->site) {
+        controls.push_back({PromptId::ForPage, L"BUTTON", L"for this page",
+                            BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, kForPage, Label});
+        controls.push_back({PromptId::ForSite, L"BUTTON", L"for the whole site (" + Widen(*subject_->site) + L")",
+                            BS_AUTORADIOBUTTON, kForSite, Label});
+    }
+    form_.Create(hwnd(), std::move(controls));
+    if (subject_->site) ::CheckRadioButton(hwnd(), PromptId::ForPage, PromptId::ForSite, PromptId::ForPage);
     LayOut();
     SetWindowTopMost(hwnd(), true);
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
@@ -81,8 +93,13 @@ void PromptWindow::LayOut() {
     const int grow = ::MulDiv(std::max(0, static_cast<int>(r.bottom - r.top) - room), 1440, dpi_);
     form_.Move(PromptId::Block, {3000, kButtonsTop + grow, 1155, 420});
     form_.Move(PromptId::Allow, {1680, kButtonsTop + grow, 1155, 420});
-    form_.Move(PromptId::Remember, {840, 1560 + grow, 3135, 255});
-    const SIZE client = form_.Place(dpi_, {0, 0, kClient.width, kClient.height + grow}, fonts);
+    form_.Move(PromptId::Remember, {kRemember.left, kRemember.top + grow, kRemember.width, kRemember.height});
+    const int scope = subject_->site ? kScopeRows : 0;
+    if (subject_->site) {
+        form_.Move(PromptId::ForPage, {kForPage.left, kForPage.top + grow, kForPage.width, kForPage.height});
+        form_.Move(PromptId::ForSite, {kForSite.left, kForSite.top + grow, kForSite.width, kForSite.height});
+    }
+    const SIZE client = form_.Place(dpi_, {0, 0, kClient.width, kClient.height + grow + scope}, fonts);
     // The address's label covers the address and its shadow.
     const RECT address = ToRect(kUrl, dpi_);
     ::SetWindowPos(form_.Control(PromptId::Address), nullptr, address.left, address.top,
@@ -102,10 +119,11 @@ void PromptWindow::LayOut() {
 void PromptWindow::Answer(bool block) {
     const bool remember =
         ::SendDlgItemMessageW(hwnd(), PromptId::Remember, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const std::string url = host_.WebUrl();
-    const RegStatus stored = AnswerPrompt(block, remember, host_, url, store_);
+    const RuleScope scope = ::IsDlgButtonChecked(hwnd(), PromptId::ForSite) == BST_CHECKED ? RuleScope::Site
+                                                                                          : RuleScope::Page;
+    const RegStatus stored = AnswerPrompt(block, remember, scope, host_, *subject_, store_);
     if (stored != RegStatus::Ok) {
-        later_.Post([this, text = NotRememberedText(url, stored)] {
+        later_.Post([this, text = NotRememberedText(subject_->For(scope), stored)] {
             messages_.Inform(text, "Popup Detected!", MessageIcon::Exclamation);
         });
     }
@@ -179,6 +197,10 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == PromptId::Allow) Answer(false);
             if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == PromptId::Block) Answer(true);
+            // Choosing a scope is choosing to remember.
+            if (HIWORD(wp) == BN_CLICKED && (LOWORD(wp) == PromptId::ForPage || LOWORD(wp) == PromptId::ForSite)) {
+                ::CheckDlgButton(hwnd(), PromptId::Remember, BST_CHECKED);
+            }
             if (LOWORD(wp) == IDCANCEL) ::DestroyWindow(hwnd());  // Esc: allowed, nothing stored
             return 0;
         case WM_DPICHANGED:

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/win32/unique_handle.h"
@@ -21,6 +22,8 @@ inline constexpr int Allow = 201;
 inline constexpr int Block = 202;
 inline constexpr int Remember = 203;
 inline constexpr int Address = 204;  // the address, drawn with its shadow
+inline constexpr int ForPage = 205;  // the scope of a remembered answer,
+inline constexpr int ForSite = 206;  // when the page has a site
 }  // namespace PromptId
 
 class PromptWindow final : public Window, public IPromptView {
@@ -48,6 +51,7 @@ private:
     HWND& owner_;
     IMessageBox& messages_;
     IUiQueue& later_;
+    std::optional<PromptSubject> subject_;
     std::wstring url_;
     int dpi_ = 96;
     int urlBottom_ = 0;  // where the wrapped address ends, in pixels

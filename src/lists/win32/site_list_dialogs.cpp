@@ -39,11 +39,14 @@ bool AlertsDialog::Create(HWND owner) {
                     {{L"Arial", 9}, {L"Arial", 8.25}})) {
         return false;
     }
-    list_.Attach(form_.Control(ListId::List), {{L"URL", 4625}});
+    // A page's rule or a whole site's, told apart in a column of their own.
+    list_.Attach(form_.Control(ListId::List), {{L"URL", 3865}, {L"Scope", 760}});
     // Rows not read yet show empty.
-    list_.text = [this](std::size_t row, int) {
+    list_.text = [this](std::size_t row, int column) {
         const auto& rows = presenter_.Rows();
-        return row < rows.size() ? Widen(rows[row].url) : std::wstring();
+        if (row >= rows.size()) return std::wstring();
+        if (column == 1) return std::wstring(rows[row].site ? L"Site" : L"Page");
+        return Widen(rows[row].url);
     };
     list_.colour = [this](std::size_t row) {
         const auto& rows = presenter_.Rows();

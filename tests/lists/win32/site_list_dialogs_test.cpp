@@ -90,6 +90,29 @@ TEST_F(SiteListDialogsTest, AlertPreferencesListsColoursAndEditsRules) {
     EXPECT_EQ(messages_.informed.back(), "Error: Nothing to remove!");
 }
 
+TEST_F(SiteListDialogsTest, AlertPreferencesShowsASiteRuleAsASiteSwitchesAndRemovesIt) {
+    Store().RememberRule("http://shop.example/cart", BlockStatus::Block);
+    Store().RememberSiteRule("shop.example", BlockStatus::Block);
+    const HWND dialog = OpenFromTray(MenuItem::Prefs, Dialog::Alerts);
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, ListId::List);
+    ASSERT_EQ(Rows(list), 2);
+    EXPECT_EQ(RowText(list, 0, 1), L"Page");
+    EXPECT_EQ(RowText(list, 1), L"shop.example");
+    EXPECT_EQ(RowText(list, 1, 1), L"Site");
+    SelectRow(list, 1);
+    EXPECT_EQ(::IsDlgButtonChecked(dialog, ListId::Block), BST_CHECKED);
+    ::SendDlgItemMessageW(dialog, ListId::Allow, BM_CLICK, 0, 0);
+    EXPECT_EQ(Store().ReadSiteRule("shop.example"), "001");
+    EXPECT_EQ(Store().ReadRule("http://shop.example/cart"), "002");
+    messages_.answers = {true};
+    ::SendDlgItemMessageW(dialog, ListId::Remove, BM_CLICK, 0, 0);
+    EXPECT_EQ(Store().ReadSiteRule("shop.example"), kNotFound);
+    EXPECT_EQ(Rows(list), 1);
+    EXPECT_EQ(Store().ListRulePages(), std::vector<std::string>{"http://shop.example/cart"})
+        << "the page listing of the data root is unchanged";
+}
+
 TEST_F(SiteListDialogsTest, LogListShowsCountsTotalAndWipes) {
     Store().CountBlocked("http://two.example/");
     Store().CountBlocked("http://two.example/");

@@ -102,6 +102,41 @@ TEST_F(TrayAndPromptTest, ThePromptAnswersARealDecisionEndToEnd) {
     EXPECT_EQ(prompts, 1);
 }
 
+TEST_F(TrayAndPromptTest, ASiteRuleFromThePromptDecidesTheSitesOtherPages) {
+    ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
+                          BM_CLICK, 0, 0);
+    int prompts = 0;
+    std::wstring siteCaption;
+    parts().Prompt().onShown = [&](HWND prompt) {
+        ++prompts;
+        EXPECT_EQ(::IsDlgButtonChecked(prompt, win::PromptId::ForPage), BST_CHECKED) << "the page by default";
+        siteCaption = Text(::GetDlgItem(prompt, win::PromptId::ForSite));
+        // Choosing the site ticks the box by itself.
+        ::PostMessageW(::GetDlgItem(prompt, win::PromptId::ForSite), BM_CLICK, 0, 0);
+        ::PostMessageW(::GetDlgItem(prompt, win::PromptId::Block), BM_CLICK, 0, 0);
+    };
+    EXPECT_TRUE(RequestNewWindow());
+    EXPECT_EQ(siteCaption, L"for the whole site (ads.example)");
+    EXPECT_EQ(parts().Store().ReadSiteRule("ads.example"), "002");
+    EXPECT_EQ(parts().Store().ReadRule("http://ads.example/page"), kNotFound);
+
+    browser_->url = "https://ADS.example:8443/another/page?id=2";
+    EXPECT_TRUE(RequestNewWindow()) << "another page of the site: blocked without asking";
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(parts().Store().ListRulePages().empty()) << "the page listing is unchanged";
+
+    // A page without a host is remembered as a page, with the caption as ever.
+    browser_->url = "about:blank";
+    parts().Prompt().onShown = [&](HWND prompt) {
+        ++prompts;
+        EXPECT_EQ(::GetDlgItem(prompt, win::PromptId::ForSite), nullptr);
+        EXPECT_EQ(Text(::GetDlgItem(prompt, win::PromptId::Remember)), L"Remember my selection for this page");
+        ::PostMessageW(::GetDlgItem(prompt, win::PromptId::Allow), BM_CLICK, 0, 0);
+    };
+    EXPECT_FALSE(RequestNewWindow());
+    EXPECT_EQ(prompts, 2);
+}
+
 TEST_F(TrayAndPromptTest, AllowWithoutRememberingAsksAgainNextTime) {
     ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(Option::Action),
                           BM_CLICK, 0, 0);

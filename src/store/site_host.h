@@ -1,0 +1,19 @@
+#pragma once
+// The site a page belongs to: the host of its address, the way a site rule
+// is keyed. Lower case, without user info and port; an internationalised
+// name in its ASCII ("xn--") form; an IPv6 literal with its brackets.
+// Addresses without a host of their own (about:, javascript:, file: pages,
+// anything unreadable) have none, and so only page rules.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zemla {
+
+std::optional<std::string> SiteHost(std::string_view url);
+
+// One label in its Punycode form (RFC 3492), without the "xn--" prefix;
+// nothing when the label is not valid UTF-8.
+std::optional<std::string> Punycode(std::string_view utf8Label);
+
+}  // namespace zemla
