@@ -1,5 +1,5 @@
 // Starts the program and puts one of its windows on screen, for the
-// screenshots that are checked by eye: gallery prompt URL | menu | dialog N.
+// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -66,6 +66,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     if (what == L"prompt" && argc > 2) {
         win::AppProbe{app}.Presenter().SetWebUrl(win::Narrow(argv[2]));
+        // A third word: where the window would go.
+        if (argc > 3) win::AppProbe{app}.Presenter().SetDestination(win::Narrow(argv[3]));
         win::AppProbe{app}.Presenter().ShowPrompt();
     } else if (what == L"menu") {
         ::SetCursorPos(600, 500);

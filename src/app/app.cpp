@@ -108,7 +108,8 @@ bool App::Start() {
     main_->SetPresenter(presenter_.get());
     prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_, Messages(), afterAnswer_);
     presenter_->SetPrompt(prompt_.get());
-    decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_, sound_,
+    decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_,
+                                                options_.sound ? *options_.sound : sound_,
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
 
     IShell& shell = options_.shell ? *options_.shell : realShell_;

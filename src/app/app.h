@@ -43,6 +43,7 @@ struct AppOptions {
     INotifyShell* notify = nullptr;
     ICookieFiles* cookies = nullptr;
     IRequestSender* sender = nullptr;
+    ISound* sound = nullptr;
     // Opens the browser's history for the history cleaner.
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };

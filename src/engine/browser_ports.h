@@ -50,6 +50,10 @@ class IBrowserEvents {
 public:
     virtual ~IBrowserEvents() = default;
     virtual void NewWindow2(bool& cancel) = 0;
+    // NewWindow3: the flags (NWMF_*), the page that asked and the address
+    // the window would open.
+    virtual void NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
+                            const std::string& destination) = 0;
     virtual void BeforeNavigate2(const BeforeNavigateArgs& args, bool& cancel) = 0;
     virtual void NavigateComplete2(ObjectRef pDisp, const EventValue& url) = 0;
     virtual void DocumentComplete(ObjectRef pDisp, const EventValue& url) = 0;

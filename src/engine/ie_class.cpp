@@ -38,8 +38,34 @@ void IE_Class::NewWindow2(bool& cancel) {
     // this wrapper.
     INewWindowDecider& decider = ctx_.decider;
     const std::shared_ptr<IBrowser> browser = IE_;
-    const std::optional<std::string> url = browser ? browser->LocationUrl() : std::nullopt;
-    decider.DecideNewWindow(url ? std::optional<std::string_view>(*url) : std::nullopt, cancel);
+    PopupRequest request;
+    request.source = browser ? browser->Identity().identity : nullptr;
+    request.alreadyCancelled = cancel;
+    // The other half of a request NewWindow3 decided needs no address: the
+    // call into the browser's process is saved.
+    if (browser && !decider.AwaitedAsOtherHalf(request.source, NewWindowEvent::NewWindow2)) {
+        request.page = browser->LocationUrl();
+    }
+    decider.Decide(request, cancel);
+}
+
+void IE_Class::NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
+                          const std::string& destination) {
+    INewWindowDecider& decider = ctx_.decider;
+    const std::shared_ptr<IBrowser> browser = IE_;
+    PopupRequest request;
+    request.event = NewWindowEvent::NewWindow3;
+    request.source = browser ? browser->Identity().identity : nullptr;
+    request.alreadyCancelled = cancel;
+    request.flags = flags;
+    if (!destination.empty()) request.destination = destination;
+    // The event names the page: no need to ask the browser.
+    if (!page.empty()) {
+        request.page = page;
+    } else if (browser && !decider.AwaitedAsOtherHalf(request.source, NewWindowEvent::NewWindow3)) {
+        request.page = browser->LocationUrl();
+    }
+    decider.Decide(request, cancel);
 }
 
 void IE_Class::BeforeNavigate2(const BeforeNavigateArgs& a, bool& cancel) {

@@ -64,6 +64,8 @@ public:
 
     // IBrowserEvents
     void NewWindow2(bool& cancel) override;
+    void NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
+                    const std::string& destination) override;
     void BeforeNavigate2(const BeforeNavigateArgs& args, bool& cancel) override;
     void NavigateComplete2(ObjectRef pDisp, const EventValue& url) override;
     void DocumentComplete(ObjectRef pDisp, const EventValue& url) override;

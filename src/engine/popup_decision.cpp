@@ -7,12 +7,42 @@
 namespace zemla {
 
 Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
+    const auto now = ticker_.Now();
+    std::erase_if(decided_, [&](const Decided& d) { return now - d.at > kPairWindow; });
+    if (request.source) {
+        const auto it = std::find_if(decided_.begin(), decided_.end(),
+                                     [&](const Decided& d) { return d.source == request.source; });
+        if (it != decided_.end()) {
+            const Decided first = *it;
+            decided_.erase(it);
+            // The other event of a request decided a moment ago.
+            if (first.event != request.event) {
+                if (first.cancelled) cancel = true;
+                return first.judgement;
+            }
+            // The same event again: a request of its own.
+        }
+    }
+    const Judgement judgement = DecideOnce(request, cancel);
+    if (request.source) decided_.push_back({request.source, request.event, cancel, judgement, ticker_.Now()});
+    return judgement;
+}
+
+bool PopupDecision::AwaitedAsOtherHalf(const void* source, NewWindowEvent event) {
+    const auto now = ticker_.Now();
+    return source && std::any_of(decided_.begin(), decided_.end(), [&](const Decided& d) {
+               return d.source == source && d.event != event && now - d.at <= kPairWindow;
+           });
+}
+
+Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel) {
     DecisionState state;
     state.shiftKey = keyboard_.AsyncKeyState(kVkShift);
     state.ctrlKey = keyboard_.AsyncKeyState(kVkControl);
     state.blockingActive = host_.BlockingActive();
     state.askOption = host_.AskOption();
     state.promptOpen = prompting_;
+    state.allowClicks = host_.ClickOption();
     if (request.page && state.blockingActive && !request.alreadyCancelled) {
         state.pageRule = store_.ReadRule(*request.page);
         // One more lookup, only for a page without a rule of its own.
@@ -25,6 +55,7 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
     if (judgement.reason == Reason::Default || judgement.verdict == Verdict::Ask) {
         // The prompt keys its remembered answer by WebUrl.
         host_.SetWebUrl(*request.page);
+        host_.SetDestination(request.destination.value_or(""));
     }
     if (judgement.verdict == Verdict::Ask) {
         struct Prompting {
@@ -46,9 +77,16 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
 }
 
 void PopupDecision::Block(const std::string& page) {
-    // The options as they stand now, applied once the browser is answered.
-    notices_.flash = true;
-    if (host_.SoundOption()) notices_.sound = true;
+    ++blocked_;
+    // The options as they stand now, applied once the browser is answered;
+    // the blink and the sound at most once in a while, however noisy the
+    // page.
+    const auto now = ticker_.Now();
+    if (!lastNotice_ || now - *lastNotice_ >= kNoticeGap) {
+        lastNotice_ = now;
+        notices_.flash = true;
+        if (host_.SoundOption()) notices_.sound = true;
+    }
     records_.stampDate = true;
     if (host_.LogOption()) {
         auto it = std::find_if(records_.counts.begin(), records_.counts.end(),
@@ -74,6 +112,7 @@ void PopupDecision::Notify() {
     const Notices work = std::exchange(notices_, Notices{});
     if (work.flash) host_.EnableFlash();
     if (work.sound) sound_.PlayAsync(soundPath_);
+    host_.ShowBlockedCount(blocked_);
 }
 
 void PopupDecision::Record() {

@@ -4,6 +4,7 @@
 // counting date, the count, the flash, the sound). The browser waits only for
 // Cancel: what is recorded is recorded after the answer is back.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ public:
     virtual ~INewWindowDecider() = default;
     // `cancel` is the event's Cancel, in and out.
     virtual Judgement Decide(const PopupRequest& request, bool& cancel) = 0;
+    // The browser's other event for the same request was decided a moment
+    // ago: this one gets that verdict, and needs nothing read for it.
+    virtual bool AwaitedAsOtherHalf(const void* /*source*/, NewWindowEvent /*event*/) { return false; }
 
     // A request known by its page's address alone (NewWindow2).
     Judgement DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) {
@@ -36,11 +40,16 @@ public:
 class PopupDecision final : public INewWindowDecider {
 public:
     PopupDecision(IKeyboard& keyboard, IPopupHost& host, const SiteStore& store, ISound& sound,
-                  std::string soundPath, IUiQueue& afterAnswer)
+                  std::string soundPath, IUiQueue& afterAnswer, ITicker& ticker = SteadyTicker::Instance())
         : keyboard_(keyboard), host_(host), store_(store), sound_(sound),
-          soundPath_(std::move(soundPath)), afterAnswer_(afterAnswer) {}
+          soundPath_(std::move(soundPath)), afterAnswer_(afterAnswer), ticker_(ticker) {}
 
+    // One request gets one decision: when a browser raises both NewWindow2
+    // and NewWindow3 for it, in either order, the first decides and the
+    // second is given the same verdict, with nothing asked, counted or
+    // played again.
     Judgement Decide(const PopupRequest& request, bool& cancel) override;
+    bool AwaitedAsOtherHalf(const void* source, NewWindowEvent event) override;
 
     // Shows and records what the blocks so far left to do. Runs by itself
     // after the browser has its answer (the flash and the sound at once, the
@@ -50,8 +59,15 @@ public:
 
     // How long the registry writes wait for the rest of a burst.
     static constexpr std::chrono::milliseconds kRecordDelay{300};
+    // A noisy page blinks the icon and plays the sound once in this long.
+    static constexpr std::chrono::milliseconds kNoticeGap{2000};
+    // How long the first of a request's two events waits for the second.
+    static constexpr std::chrono::milliseconds kPairWindow{1000};
+
+    std::uint64_t BlockedSinceStart() const { return blocked_; }
 
 private:
+    Judgement DecideOnce(const PopupRequest& request, bool& cancel);
     void Block(const std::string& page);
     void Notify();
     void Record();
@@ -62,7 +78,20 @@ private:
     ISound& sound_;
     std::string soundPath_;
     IUiQueue& afterAnswer_;
+    ITicker& ticker_;
     bool prompting_ = false;
+
+    // Requests decided in the last moment, each waiting for its other event.
+    struct Decided {
+        const void* source;
+        NewWindowEvent event;
+        bool cancelled;
+        Judgement judgement;
+        std::chrono::milliseconds at;
+    };
+    std::vector<Decided> decided_;
+    std::optional<std::chrono::milliseconds> lastNotice_;
+    std::uint64_t blocked_ = 0;
 
     // What the blocks since the last flush left to do.
     struct Notices {

@@ -1,5 +1,6 @@
 #pragma once
 // What the pop-up decision reads and drives outside itself.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
     virtual bool AskOption() const = 0;
     virtual bool LogOption() const = 0;
     virtual bool SoundOption() const = 0;
+    // "Let through windows I open with a click".
+    virtual bool ClickOption() const = 0;
 
     virtual const std::string& WebUrl() const = 0;
     virtual void SetWebUrl(const std::string& url) = 0;
@@ -42,6 +45,31 @@ public:
     // Shows the prompt modally; returns once it has closed and set ShouldBlock.
     virtual void ShowPrompt() = 0;
     virtual void EnableFlash() = 0;
+    // Where the asked-about window would go, when the browser said.
+    virtual const std::string& Destination() const = 0;
+    virtual void SetDestination(const std::string& url) = 0;
+    // The pop-ups blocked since the program started (the tray's tooltip).
+    virtual void ShowBlockedCount(std::uint64_t blocked) = 0;
+};
+
+// A clock that only goes forward, for the spacing of notices and the pairing
+// of a request's two events.
+class ITicker {
+public:
+    virtual ~ITicker() = default;
+    virtual std::chrono::milliseconds Now() = 0;
+};
+
+class SteadyTicker final : public ITicker {
+public:
+    std::chrono::milliseconds Now() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    static SteadyTicker& Instance() {
+        static SteadyTicker ticker;
+        return ticker;
+    }
 };
 
 }  // namespace zemla

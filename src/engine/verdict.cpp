@@ -12,11 +12,18 @@ std::string_view ReasonText(Reason reason) {
         case Reason::NoAddress: return "no page address";
         case Reason::PageRule: return "page rule";
         case Reason::SiteRule: return "site rule";
+        case Reason::OpenedByClick: return "opened by a click";
         case Reason::PromptBusy: return "prompt busy";
         case Reason::Asked: return "asked";
         case Reason::Default: return "default";
     }
     return {};
+}
+
+bool OpenedByTheUser(std::optional<std::uint32_t> flags) {
+    if (!flags || (*flags & NewWindowFlags::Unloading)) return false;
+    const bool firstOfAClick = (*flags & NewWindowFlags::UserInited) && (*flags & NewWindowFlags::First);
+    return firstOfAClick || (*flags & NewWindowFlags::UserRequested) != 0;
 }
 
 Judgement Judge(const PopupRequest& request, const DecisionState& state) {
@@ -36,6 +43,9 @@ Judgement Judge(const PopupRequest& request, const DecisionState& state) {
     // Else the site's rule: the most specific rule wins.
     if (state.siteRule == kRuleBlock) return {Verdict::Block, Reason::SiteRule};
     if (state.siteRule == kRuleAllow) return {Verdict::Allow, Reason::SiteRule};
+    // A rule the user made stands; otherwise a window the user opened goes
+    // through when the option says so.
+    if (state.allowClicks && OpenedByTheUser(request.flags)) return {Verdict::Allow, Reason::OpenedByClick};
     // A second request while the prompt is open cannot get a prompt of its
     // own: it is decided as if asking were off.
     if (state.promptOpen) return {Verdict::Block, Reason::PromptBusy};

@@ -20,6 +20,7 @@ enum class Reason {
     NoAddress,         // the page's address could not be read
     PageRule,          // the page's remembered rule
     SiteRule,          // no page rule: the rule of the page's site
+    OpenedByClick,     // the user asked for the window, and the option lets such windows through
     PromptBusy,        // the prompt is open for another request
     Asked,             // the user answered the prompt
     Default,           // no rule, asking off: blocked
@@ -33,11 +34,31 @@ struct Judgement {
     friend bool operator==(const Judgement&, const Judgement&) = default;
 };
 
+// NewWindow3's flags (NWMF_*) that the decision reads.
+namespace NewWindowFlags {
+inline constexpr std::uint32_t Unloading = 0x0001;      // the page is going away
+inline constexpr std::uint32_t UserInited = 0x0002;     // raised while the user acted
+inline constexpr std::uint32_t First = 0x0004;          // the first window of that action
+inline constexpr std::uint32_t UserRequested = 0x0080;  // the user asked for it (a link's own target)
+}  // namespace NewWindowFlags
+
+// Which browser event carried the request; a browser may raise both for one
+// request.
+enum class NewWindowEvent { NewWindow2, NewWindow3 };
+
 // One new-window request as the browser raised it.
 struct PopupRequest {
     std::optional<std::string> page;  // the address of the page that asked
     bool alreadyCancelled = false;    // Cancel was true when it reached us
+    std::optional<std::string> destination;  // where the window would go (NewWindow3)
+    std::optional<std::uint32_t> flags;      // NewWindow3's flags
+    NewWindowEvent event = NewWindowEvent::NewWindow2;
+    const void* source = nullptr;  // the browser's identity
 };
+
+// The flags say the user opened the window: the first window of a click, or
+// one the user asked for outright; never one raised as the page goes away.
+bool OpenedByTheUser(std::optional<std::uint32_t> flags);
 
 // What the decision reads at the moment of the request.
 struct DecisionState {
@@ -48,6 +69,7 @@ struct DecisionState {
     bool promptOpen = false;
     std::string pageRule;  // the page's rule as stored: "001", "002", anything else
     std::string siteRule;  // the rule of the page's site, the same way (empty: none)
+    bool allowClicks = false;  // "Let through windows I open with a click"
 };
 
 Judgement Judge(const PopupRequest& request, const DecisionState& state);

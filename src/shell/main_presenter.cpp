@@ -11,6 +11,7 @@ Setting KeyOf(Option option) {
         case Option::Log: return Setting::Log;
         case Option::AlwaysOnTop: return Setting::OnTop;
         case Option::Popup: return Setting::Popup;
+        case Option::Clicks: return Setting::AllowClicks;
     }
     return Setting::RunOnStart;
 }
@@ -50,6 +51,7 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
         p_.view.HidePopupOption();
     }
     TickFromSetting(Option::AlwaysOnTop, Setting::OnTop);
+    TickFromSetting(Option::Clicks, Setting::AllowClicks);
     if (p_.settings.IsOn(Setting::OnTop)) p_.view.SetTopMost(true);
     return !hidden;
 }
@@ -237,6 +239,14 @@ void MainPresenter::ExitProgram() {
     exitPending_ = true;
     if (!closing_) p_.view.RequestClose();
     exitPending_ = false;
+}
+
+// The tray's tooltip says how many pop-ups were stopped since the start.
+void MainPresenter::ShowBlockedCount(std::uint64_t blocked) {
+    if (closing_) return;
+    const std::string tip = std::string(kProgramTitle) + " - " + std::to_string(blocked) +
+                            (blocked == 1 ? " pop-up blocked" : " pop-ups blocked");
+    p_.tray.ChangeToolTip(tip);
 }
 
 void MainPresenter::OnExitRequested() {

@@ -72,6 +72,10 @@ public:
     bool AskOption() const override { return p_.view.OptionChecked(Option::Action); }
     bool LogOption() const override { return p_.view.OptionChecked(Option::Log); }
     bool SoundOption() const override { return p_.view.OptionChecked(Option::Sound); }
+    bool ClickOption() const override { return p_.view.OptionChecked(Option::Clicks); }
+    const std::string& Destination() const override { return destination_; }
+    void SetDestination(const std::string& url) override { destination_ = url; }
+    void ShowBlockedCount(std::uint64_t blocked) override;
     const std::string& WebUrl() const override { return webUrl_; }
     void SetWebUrl(const std::string& url) override { webUrl_ = url; }
     bool ShouldBlock() const override { return shouldBlock_; }
@@ -92,6 +96,7 @@ private:
     bool showingMainScreen_ = false;
     bool shouldBlock_ = false;
     std::string webUrl_;
+    std::string destination_;
     int highlight_ = kNoHighlight;
     IPromptView* prompt_ = nullptr;
     bool closing_ = false;      // the exit was confirmed; the window is going

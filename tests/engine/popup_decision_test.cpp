@@ -302,5 +302,156 @@ TEST_F(PopupDecisionTest, ASiteRuleDecidesEveryPageOfTheSiteWithoutAPageRule) {
         << "site rules are never listed as pages";
 }
 
+// Windows the user opened: the option lets them through where no rule says
+// otherwise; only NewWindow3 carries the flags that tell.
+TEST(VerdictTest, WindowsOpenedByAClickFollowTheOptionAndTheRules) {
+    namespace F = NewWindowFlags;
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> flags;
+        bool option;
+        const char* rule;
+        Judgement expected;
+    };
+    using V = Verdict;
+    using R = Reason;
+    const std::optional<std::uint32_t> none = 0u, first = F::UserInited | F::First, notFirst = F::UserInited,
+                                       requested = F::UserRequested,
+                                       unloading = F::Unloading | F::UserInited | F::First;
+    const Case cases[] = {
+        {"no flags, option on", none, true, "", {V::Block, R::Default}},
+        {"a click's first window, option on", first, true, "", {V::Allow, R::OpenedByClick}},
+        {"a click's first window, option off", first, false, "", {V::Block, R::Default}},
+        {"a click's second window", notFirst, true, "", {V::Block, R::Default}},
+        {"asked for by the user", requested, true, "", {V::Allow, R::OpenedByClick}},
+        {"asked for, option off", requested, false, "", {V::Block, R::Default}},
+        {"as the page unloads", unloading, true, "", {V::Block, R::Default}},
+        {"a click on a blocked page", first, true, "002", {V::Block, R::PageRule}},
+        {"a click on an allowed page", first, true, "001", {V::Allow, R::PageRule}},
+        {"known from NewWindow2 alone", std::nullopt, true, "", {V::Block, R::Default}},
+    };
+    for (const auto& c : cases) {
+        PopupRequest request;
+        request.page = kPage;
+        request.flags = c.flags;
+        DecisionState state;
+        state.allowClicks = c.option;
+        state.pageRule = c.rule;
+        const Judgement got = Judge(request, state);
+        EXPECT_EQ(got.verdict, c.expected.verdict) << c.name;
+        EXPECT_EQ(ReasonText(got.reason), ReasonText(c.expected.reason)) << c.name;
+    }
+}
+
+class PairingTest : public PopupDecisionTest {
+protected:
+    FakeTicker ticker;
+    PopupDecision paired{keys, host, store, sound, kSound, later, ticker};
+    int browser = 0;  // its address is the browser's identity
+
+    bool Raise(NewWindowEvent event, bool cancelIn = false, std::uint32_t flags = 0) {
+        PopupRequest request;
+        request.page = kPage;
+        request.event = event;
+        request.source = &browser;
+        request.alreadyCancelled = cancelIn;
+        if (event == NewWindowEvent::NewWindow3) {
+            request.flags = flags;
+            request.destination = "http://ads.example/popup.html";
+        }
+        bool cancel = cancelIn;
+        paired.Decide(request, cancel);
+        return cancel;
+    }
+};
+
+TEST_F(PairingTest, OneRequestRaisedAsBothEventsIsDecidedOnceInEitherOrder) {
+    using E = NewWindowEvent;
+    struct Case {
+        const char* name;
+        E first, second;
+        bool ask, answerBlock;
+    };
+    const Case cases[] = {
+        {"NewWindow2 first, blocking", E::NewWindow2, E::NewWindow3, true, true},
+        {"NewWindow3 first, blocking", E::NewWindow3, E::NewWindow2, true, true},
+        {"NewWindow2 first, allowing", E::NewWindow2, E::NewWindow3, true, false},
+        {"NewWindow3 first, allowing", E::NewWindow3, E::NewWindow2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRegistry fresh;
+        RegistryAccess freshReg{fresh, clock};
+        SiteStore freshStore{freshReg, Root::LocalMachine};
+        FakeHost h;
+        FakeSound s;
+        ManualQueue q;
+        FakeTicker t;
+        h.ask = c.ask;
+        h.log = true;
+        h.sound = true;
+        h.onPrompt = [&](FakeHost& self) { self.shouldBlock = c.answerBlock; };
+        PopupDecision d{keys, h, freshStore, s, kSound, q, t};
+        int source = 0;
+        auto raise = [&](E event) {
+            PopupRequest request;
+            request.page = kPage;
+            request.event = event;
+            request.source = &source;
+            if (event == E::NewWindow3) request.destination = "http://ads.example/popup.html";
+            bool cancel = false;
+            d.Decide(request, cancel);
+            t.now += std::chrono::milliseconds(5);
+            return cancel;
+        };
+        EXPECT_EQ(raise(c.first), c.answerBlock);
+        EXPECT_EQ(raise(c.second), c.answerBlock) << "the same verdict";
+        q.RunAll();
+        EXPECT_EQ(h.prompts, 1);
+        EXPECT_EQ(freshStore.ReadCount(kPage), c.answerBlock ? "1" : std::string(kNotFound));
+        EXPECT_EQ(s.played.size(), c.answerBlock ? 1u : 0u);
+        EXPECT_EQ(h.destination, c.first == E::NewWindow3 ? "http://ads.example/popup.html" : "")
+            << "the prompt shows the destination when the first event named it";
+    }
+}
+
+TEST_F(PairingTest, TheSameEventAgainOrALateOneIsARequestOfItsOwn) {
+    host.log = true;
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow2));
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow2));
+    ticker.now += PopupDecision::kPairWindow + std::chrono::milliseconds(1);
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3)) << "too late to be the other half";
+    later.RunAll();
+    EXPECT_EQ(store.ReadCount(kPage), "3");
+}
+
+TEST_F(PairingTest, ABurstBlinksAndSoundsOnceInTwoSecondsAndCountsEveryRequest) {
+    host.log = true;
+    host.sound = true;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3));
+        later.RunAll();  // the answer goes back between requests
+        ticker.now += std::chrono::milliseconds(20);
+    }
+    EXPECT_EQ(sound.played.size(), 1u);
+    EXPECT_EQ(host.flashes, 1);
+    EXPECT_EQ(store.ReadCount(kPage), "50");
+    EXPECT_EQ(host.shownCount, 50u) << "the tooltip's count since the start";
+    ticker.now += PopupDecision::kNoticeGap;
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3));
+    later.RunAll();
+    EXPECT_EQ(sound.played.size(), 2u) << "a later block is heard again";
+}
+
+TEST_F(PairingTest, AClickOpensItsWindowWithoutACountWhenTheOptionIsOn) {
+    host.log = true;
+    host.clicks = true;
+    EXPECT_FALSE(Raise(NewWindowEvent::NewWindow3, false, NewWindowFlags::UserInited | NewWindowFlags::First));
+    EXPECT_FALSE(Raise(NewWindowEvent::NewWindow2)) << "its NewWindow2 goes with it";
+    later.RunAll();
+    EXPECT_EQ(store.ReadCount(kPage), kNotFound);
+    EXPECT_EQ(host.flashes, 0);
+}
+
 }  // namespace
 }  // namespace zemla::test

@@ -127,6 +127,29 @@ bool RaiseNewWindow2(EventPoint& events) {
     return cancel != VARIANT_FALSE;
 }
 
+// NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl), last first.
+bool RaiseNewWindow3(EventPoint& events, const std::wstring& page, const std::wstring& destination,
+                     std::int32_t flags) {
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[5];
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = ::SysAllocString(destination.c_str());
+    args[1].vt = VT_BSTR;
+    args[1].bstrVal = ::SysAllocString(page.c_str());
+    args[2].vt = VT_I4;
+    args[2].lVal = flags;
+    args[3].vt = VT_BYREF | VT_BOOL;
+    args[3].pboolVal = &cancel;
+    args[4].vt = VT_BYREF | VT_DISPATCH;
+    args[4].ppdispVal = &newWindow;
+    events.Raise(DISPID_NEWWINDOW3, args, 5);
+    ::SysFreeString(args[0].bstrVal);
+    ::SysFreeString(args[1].bstrVal);
+    if (newWindow) newWindow->Release();
+    return cancel != VARIANT_FALSE;
+}
+
 void PumpFor(int ms, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end) {
@@ -232,6 +255,25 @@ int main() {
                                 std::chrono::steady_clock::now() - start)
                                 .count();
             Say("cancels " + cancels + " us " + std::to_string(us));
+        } else if (verb == "nw3" || verb == "pair") {
+            // "nw3 COUNT [FLAGS]": NewWindow3 alone. "pair 32|23 COUNT":
+            // each request raised as both events, NewWindow3 first or second.
+            std::string order = "3";
+            if (verb == "pair") in >> order;
+            int count = 0;
+            std::int32_t flags = 0;
+            in >> count >> flags;
+            std::string cancels;
+            for (int i = 0; i < count; ++i) {
+                const std::wstring destination = L"http://popup.example/" + std::to_wstring(i);
+                for (const char event : order) {
+                    const bool cancelled = event == '3'
+                                               ? RaiseNewWindow3(browser->Events(), browser->url, destination, flags)
+                                               : RaiseNewWindow2(browser->Events());
+                    cancels += cancelled ? '1' : '0';
+                }
+            }
+            Say("cancels " + cancels + " us 0");
         } else if (verb == "stats") {
             Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
                 std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +

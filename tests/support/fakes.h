@@ -58,6 +58,13 @@ public:
     bool AskOption() const override { return ask; }
     bool LogOption() const override { return log; }
     bool SoundOption() const override { return sound; }
+    bool clicks = false;
+    std::string destination;
+    std::uint64_t shownCount = 0;
+    bool ClickOption() const override { return clicks; }
+    const std::string& Destination() const override { return destination; }
+    void SetDestination(const std::string& url) override { destination = url; }
+    void ShowBlockedCount(std::uint64_t blocked) override { shownCount = blocked; }
     const std::string& WebUrl() const override { return webUrl; }
     void SetWebUrl(const std::string& url) override { webUrl = url; }
     bool ShouldBlock() const override { return shouldBlock; }
@@ -67,6 +74,13 @@ public:
         onPrompt(*this);
     }
     void EnableFlash() override { ++flashes; }
+};
+
+// Time that moves when the test says.
+class FakeTicker : public ITicker {
+public:
+    std::chrono::milliseconds now{1'000'000};
+    std::chrono::milliseconds Now() override { return now; }
 };
 
 // Work posted for later; the test says when it runs.

@@ -21,6 +21,9 @@ constexpr TwipsRect kRemember{840, 1560, 3135, 255};
 constexpr TwipsRect kForPage{1080, 1830, 2895, 255};
 constexpr TwipsRect kForSite{1080, 2085, 2895, 255};
 constexpr int kScopeRows = 540;  // the two scope buttons' extra height
+// Where the window would go, when the browser said: one line above the
+// buttons, cut short with an ellipsis.
+constexpr TwipsRect kDestination{120, kButtonsTop - 300, 4170, 225};
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
 constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
@@ -30,6 +33,7 @@ constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 void PromptWindow::ShowModal() {
     subject_.emplace(host_.WebUrl());
     url_ = Widen(subject_->page);
+    destination_ = host_.Destination().empty() ? L"" : L"Opens " + Widen(host_.Destination());
     Register(L"ZemlaPrompt", nullptr, nullptr);
     if (!CreateAs(L"ZemlaPrompt", L"Popup Detected!", kStyle, kExStyle, 100, 100, owner_)) return;
     // At the DPI of the monitor it opens on.
@@ -48,6 +52,11 @@ void PromptWindow::ShowModal() {
         // out; drawn here.
         {PromptId::Address, L"STATIC", url_, SS_OWNERDRAW | SS_NOPREFIX, kUrl, Address, Fit::None},
     };
+    if (!destination_.empty()) {
+        // Drawn with the picture; a label of its own for screen readers.
+        controls.push_back({PromptId::Destination, L"STATIC", destination_, SS_OWNERDRAW | SS_NOPREFIX,
+                            kDestination, Label, Fit::None});
+    }
     if (subject_->site) {
         controls.push_back({PromptId::ForPage, L"BUTTON", L"for this page",
                             BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, kForPage, Label});
@@ -95,6 +104,10 @@ void PromptWindow::LayOut() {
     form_.Move(PromptId::Allow, {1680, kButtonsTop + grow, 1155, 420});
     form_.Move(PromptId::Remember, {kRemember.left, kRemember.top + grow, kRemember.width, kRemember.height});
     const int scope = subject_->site ? kScopeRows : 0;
+    if (!destination_.empty()) {
+        form_.Move(PromptId::Destination,
+                   {kDestination.left, kDestination.top + grow, kDestination.width, kDestination.height});
+    }
     if (subject_->site) {
         form_.Move(PromptId::ForPage, {kForPage.left, kForPage.top + grow, kForPage.width, kForPage.height});
         form_.Move(PromptId::ForSite, {kForSite.left, kForSite.top + grow, kForSite.width, kForSite.height});
@@ -135,7 +148,13 @@ void PromptWindow::PaintPicture(HDC dc) const {
     ::GetClientRect(hwnd(), &client);
     ::FillRect(dc, &client, white_.get());
     // A soft band behind the address, as deep as the address runs.
-    const int bandHeight = std::max(::MulDiv(72, dpi_, 96), urlBottom_ + ::MulDiv(6, dpi_, 96));
+    int bandHeight = std::max(::MulDiv(72, dpi_, 96), urlBottom_ + ::MulDiv(6, dpi_, 96));
+    RECT destination{};
+    if (!destination_.empty()) {
+        ::GetWindowRect(form_.Control(PromptId::Destination), &destination);
+        ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&destination), 2);
+        bandHeight = std::max<int>(bandHeight, destination.bottom + ::MulDiv(2, dpi_, 96));
+    }
     for (int i = 0; !HighContrast() && i < 24; ++i) {
         const UniqueBrush band(::CreateSolidBrush(RGB(255, 255 - i * 2, 240 - i * 4)));
         RECT stripe{client.left, client.top + ::MulDiv(bandHeight, i, 24), client.right,
@@ -155,6 +174,12 @@ void PromptWindow::PaintPicture(HDC dc) const {
     text.bottom = client.bottom;
     ::SetTextColor(dc, Shade(Bgr(0x000000FF), COLOR_WINDOWTEXT));
     ::DrawTextW(dc, url_.c_str(), -1, &text, kText);
+    if (!destination_.empty()) {
+        ::SelectObject(dc, form_.Font(1));
+        ::SetTextColor(dc, Shade(Bgr(0x00404040), COLOR_WINDOWTEXT));
+        ::DrawTextW(dc, destination_.c_str(), -1, &destination,
+                    DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+    }
     ::SelectObject(dc, old);
 }
 
@@ -175,7 +200,7 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-            if (item.CtlID == PromptId::Address) {
+            if (item.CtlID == PromptId::Address || item.CtlID == PromptId::Destination) {
                 // The same picture, seen through the label.
                 RECT place;
                 ::GetWindowRect(item.hwndItem, &place);

@@ -24,6 +24,7 @@ inline constexpr int Remember = 203;
 inline constexpr int Address = 204;  // the address, drawn with its shadow
 inline constexpr int ForPage = 205;  // the scope of a remembered answer,
 inline constexpr int ForSite = 206;  // when the page has a site
+inline constexpr int Destination = 207;  // where the window would go, when known
 }  // namespace PromptId
 
 class PromptWindow final : public Window, public IPromptView {
@@ -53,6 +54,7 @@ private:
     IUiQueue& later_;
     std::optional<PromptSubject> subject_;
     std::wstring url_;
+    std::wstring destination_;
     int dpi_ = 96;
     int urlBottom_ = 0;  // where the wrapped address ends, in pixels
     Form form_;

@@ -105,6 +105,22 @@ private:
                 *cancelRef = cancel ? VARIANT_TRUE : VARIANT_FALSE;
                 return;
             }
+            case DISPID_NEWWINDOW3: {
+                // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl.
+                VARIANT_BOOL* cancelRef = BoolRef(Arg(p, 5, 1));
+                if (!cancelRef) return;
+                const EventValue flags = ToEventValue(*Arg(p, 5, 2));
+                const EventValue page = ToEventValue(*Arg(p, 5, 3));
+                const EventValue destination = ToEventValue(*Arg(p, 5, 4));
+                bool cancel = *cancelRef != VARIANT_FALSE;
+                target_->NewWindow3(cancel, static_cast<std::uint32_t>(AsInt32(flags)),
+                                    std::holds_alternative<std::string>(page) ? std::get<std::string>(page) : "",
+                                    std::holds_alternative<std::string>(destination)
+                                        ? std::get<std::string>(destination)
+                                        : "");
+                *cancelRef = cancel ? VARIANT_TRUE : VARIANT_FALSE;
+                return;
+            }
             case DISPID_BEFORENAVIGATE2: {
                 VARIANT_BOOL* cancelRef = BoolRef(Arg(p, 7, 6));
                 if (!cancelRef) return;

@@ -17,12 +17,14 @@
 namespace zemla::win {
 namespace {
 
-// The layout, in twips of the client area.
-constexpr TwipsRect kClient{0, 0, 6825, 4905};
+// The layout, in twips of the client area; everything below the options
+// moves down a row for the seventh.
+constexpr int kMore = 240;
+constexpr TwipsRect kClient{0, 0, 6825, 4905 + kMore};
 constexpr TwipsRect kFrame2{-240, -240, 7335, 1335};  // white banner
 constexpr TwipsRect kImage1{2640, 0, 3900, 1050};     // the title picture, at the banner's right
-constexpr TwipsRect kFrame1{-120, -360, 2490, 5295};  // yellow left column
-constexpr TwipsRect kFrame3{-960, 4200, 8655, 735};   // status bar
+constexpr TwipsRect kFrame1{-120, -360, 2490, 5295 + kMore};  // yellow left column
+constexpr TwipsRect kFrame3{-960, 4200 + kMore, 8655, 735};   // status bar
 constexpr int kPictureTops[] = {600, 1200, 1800, 2400};
 constexpr int kPictureWidth = 2340;
 
@@ -41,8 +43,9 @@ constexpr const wchar_t* kOptionCaptions[kOptionCount] = {
     L"Enable Pop-Up logging",
     L"Make the application always on top",
     L"Block IP advertisements",
+    L"Let through windows I open with a click",
 };
-constexpr int kOptionTops[kOptionCount] = {1680, 1920, 2160, 2400, 2640, 2880};
+constexpr int kOptionTops[kOptionCount] = {1680, 1920, 2160, 2400, 2640, 2880, 3120};
 
 enum Font { SmallBold, Bold, ArialBlack };
 
@@ -50,10 +53,13 @@ enum Font { SmallBold, Bold, ArialBlack };
 const std::map<int, TwipsRect>& BasePlaces() {
     static const std::map<int, TwipsRect> places = [] {
         std::map<int, TwipsRect> p{
-            {MainId::Label4, {2520, 1320, 4215, 255}},     {MainId::TellAFriend, {2520, 3240, 4215, 255}},
-            {MainId::Label5, {2400, 3960, 4455, 375}},     {MainId::Label1, {2400, 4590, 1560, 255}},
-            {MainId::Label2, {3960, 4575, 1440, 330}},     {MainId::Command1, {5400, 4440, 1335, 375}},
-            {MainId::Label3, {120, 4680, 1455, 255}},
+            {MainId::Label4, {2520, 1320, 4215, 255}},
+            {MainId::TellAFriend, {2520, 3240 + kMore, 4215, 255}},
+            {MainId::Label5, {2400, 3960 + kMore, 4455, 375}},
+            {MainId::Label1, {2400, 4590 + kMore, 1560, 255}},
+            {MainId::Label2, {3960, 4575 + kMore, 1440, 330}},
+            {MainId::Command1, {5400, 4440 + kMore, 1335, 375}},
+            {MainId::Label3, {120, 4680 + kMore, 1455, 255}},
         };
         for (int i = 0; i < 4; ++i) p[MainId::FirstPicture + i] = {0, kPictureTops[i], kPictureWidth, 615};
         for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstOption + i] = {2520, kOptionTops[i], 4055, 255};

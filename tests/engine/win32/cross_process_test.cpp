@@ -41,6 +41,7 @@ protected:
     void StartProgram() {
         win::AppOptions options;
         options.messages = &messages_;
+        options.sound = &sound_;
         app_ = std::make_unique<win::App>(options);
         ASSERT_TRUE(app_->Start());
         Pump();
@@ -66,6 +67,7 @@ protected:
 
     static ShellHarness* harness_;
     ScriptedMessages messages_;
+    FakeSound sound_;
     std::unique_ptr<win::App> app_;
     std::vector<std::unique_ptr<ChildProcess>> browsers_;
 };
@@ -140,6 +142,42 @@ TEST_F(CrossProcessTest, ABurstOf200IsBlockedAndCounted200Times) {
     ChildProcess& browser = Browser("http://burst.example/");
     EXPECT_EQ(Cancels(browser.Ask("nw2 200", 60000)), std::string(200, '1'));
     EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://burst.example/") == "200"; }));
+}
+
+TEST_F(CrossProcessTest, ARequestRaisedAsBothEventsIsDecidedAndCountedOnceInEitherOrder) {
+    Setting(Setting::Log, "1");
+    Setting(Setting::Sound, "1");
+    StartProgram();
+    ChildProcess& browser = Browser("http://pair.example/");
+    EXPECT_EQ(Cancels(browser.Ask("pair 32 1")), "11");
+    EXPECT_EQ(browser.Ask("stats"), "advise 1 sinks 1 forward 1 url 0")
+        << "NewWindow3 named the page: the browser was not asked, not even for its NewWindow2";
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://pair.example/") == "1"; }));
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://pair.example/") == "2"; }));
+    Pump(500);
+    EXPECT_EQ(parts().Store().ReadCount("http://pair.example/"), "2") << "one count per request";
+    EXPECT_EQ(sound_.played.size(), 1u) << "two requests within two seconds: one sound";
+}
+
+TEST_F(CrossProcessTest, ABurstOfFiftyGivesOneSoundAndFiftyCounts) {
+    Setting(Setting::Log, "1");
+    Setting(Setting::Sound, "1");
+    StartProgram();
+    ChildProcess& browser = Browser("http://noisy.example/");
+    EXPECT_EQ(Cancels(browser.Ask("nw3 50")), std::string(50, '1'));
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://noisy.example/") == "50"; }));
+    EXPECT_EQ(sound_.played.size(), 1u);
+}
+
+TEST_F(CrossProcessTest, AWindowOpenedByAClickGoesThroughWhenTheOptionIsOn) {
+    Setting(Setting::Log, "1");
+    Setting(Setting::AllowClicks, "1");
+    StartProgram();
+    ChildProcess& browser = Browser("http://login.example/");
+    EXPECT_EQ(Cancels(browser.Ask("pair 32 1 6")), "00") << "NWMF_USERINITED | NWMF_FIRST";
+    EXPECT_EQ(Cancels(browser.Ask("pair 32 1 2")), "11") << "a click's later window is not the user's";
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1 6")), "11") << "known first from NewWindow2: decided as ever";
 }
 
 TEST_F(CrossProcessTest, NoRequestGetsThroughWhileAnotherBrowserArrives) {

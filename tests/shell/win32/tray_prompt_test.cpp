@@ -48,7 +48,10 @@ TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
     ::DeleteObject(info.hbmMask);
     int modifies = 0;
     for (const auto& [m, r] : notify_.calls) modifies += m == NotifyMessage::Modify;
-    EXPECT_EQ(modifies, 1 + 4) << "the tooltip, then three ticks and the rest on image 1";
+    EXPECT_EQ(modifies, 1 + 1 + 4) << "the tooltip, its count, then three ticks and the rest on image 1";
+    bool counted = false;
+    for (const auto& [m, r] : notify_.calls) counted |= r.szTip == "Zemla Pop-Ups - 1 pop-up blocked";
+    EXPECT_TRUE(counted) << "the tooltip says how many were blocked since the start";
 }
 
 TEST_F(TrayAndPromptTest, RightButtonUpOpensTheMenuWithActivateTicked) {
