@@ -147,7 +147,7 @@ Section "Uninstall"
   ; Rules, counts and the record of blocked pop-ups stay unless the user
   ; says otherwise; a silent uninstall keeps them.
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON1 \
-    "Keep your page and site rules and your pop-up counts for a later install?" \
+    "Keep your page and site rules, your pop-up counts and the record of blocked pop-ups for a later install?" \
     /SD IDYES IDYES keep
   DeleteRegKey HKCU "${DATA_KEY}"
   DeleteRegKey HKCU "${SETTINGS_KEY}"

@@ -8,6 +8,8 @@
 
 #include "app_probe.h"
 #include "platform/win32/wide.h"
+#include "store/blocked_history.h"
+#include "store/win32/win_registry.h"
 #include "ui/win32/controls.h"
 
 using namespace zemla;
@@ -42,6 +44,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         for (int i = 0; i < 7; ++i) store.CountBlocked("http://ads.example.net/banner?id=7");
         for (int i = 0; i < 2; ++i) store.CountBlocked("http://casino.example.org/");
         store.CountBlocked("http://www.weather.example/forecast");
+        win::WinRegistry registry;
+        BlockedHistory(registry).Clear();
+        BlockedHistory(registry).Add(
+            {{1765600000, "http://casino.example.org/", "", "page rule"},
+             {1765610000, "http://ads.example.net/banner?id=7", "http://ads.example.net/popunder.html", "default"},
+             {1765620000, "http://www.weather.example/forecast", "http://offers.example/win-a-prize?ref=weather",
+              "default"},
+             {1765630000, "https://shop.example/cart?id=2", "https://pay.example/checkout", "site rule"}});
     }
     if (!app.Start()) return 1;
     if (argc > 3 && std::wstring(argv[3]) == L"seed") {

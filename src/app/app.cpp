@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "lists/win32/blocked_dialog.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/module_path.h"
 #include "privacy/win32/cleaner_dialogs.h"
@@ -73,6 +74,9 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
         case Dialog::TellAFriend:
             return std::make_unique<TellAFriendDialog>(options_.sender ? *options_.sender : realSender_, settings_,
                                                        messages);
+        case Dialog::Blocked:
+            return std::make_unique<BlockedDialog>(history_, store_, messages, static_cast<IOpenOnce&>(*this),
+                                                   clipboard_);
     }
     return nullptr;
 }
@@ -111,6 +115,7 @@ bool App::Start() {
     decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_,
                                                 options_.sound ? *options_.sound : sound_,
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
+    decision_->SetHistory(&history_);
 
     IShell& shell = options_.shell ? *options_.shell : realShell_;
     const bool show = presenter_->Startup([&] {
@@ -122,5 +127,30 @@ bool App::Start() {
 }
 
 int App::Run() { return RunMessageLoop(); }
+
+void App::OpenOnce(const std::string& page, const std::string& destination) {
+    // The browser showing the page asks for the window, and the program lets
+    // that one request through. The list is copied first: asking a browser
+    // for its address lets other calls in, which may change the list.
+    std::vector<std::shared_ptr<IBrowser>> browsers;
+    if (tracker_) {
+        for (const IE_Class& wrapper : *tracker_) {
+            if (wrapper.IEctl()) browsers.push_back(wrapper.IEctl());
+        }
+    }
+    for (const auto& browser : browsers) {
+        if (browser->LocationUrl() != page) continue;
+        decision_->AllowOnce(browser->Identity().identity, destination);
+        if (browser->OpenInNewWindow(destination)) return;
+    }
+    // That browser is gone: the default browser shows it, if it is a web
+    // address. Anything else (a file, a script) is never handed to the shell.
+    const std::string lower = [&] {
+        std::string s = destination.substr(0, 8);
+        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return s;
+    }();
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) shellOpen_.Open(destination, "");
+}
 
 }  // namespace zemla::win

@@ -13,6 +13,7 @@
 #include "engine/win32/win_desktop.h"
 #include "engine/win32/win_keyboard_sound.h"
 #include "friend/win32/tell_a_friend_dialog.h"
+#include "lists/blocked_list.h"
 #include "platform/jobs.h"
 #include "platform/win32/com.h"
 #include "platform/win32/ui_queue.h"
@@ -27,9 +28,11 @@
 #include "shell/win32/main_window.h"
 #include "shell/win32/win_shell_ports.h"
 #include "store/settings.h"
+#include "store/blocked_history.h"
 #include "store/site_store.h"
 #include "store/win32/win_registry.h"
 #include "ui/win32/dialog_host.h"
+#include "ui/win32/win_clipboard.h"
 #include "ui/win32/win_message_box.h"
 
 namespace zemla::win {
@@ -48,7 +51,7 @@ struct AppOptions {
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };
 
-class App {
+class App final : private IOpenOnce {
 public:
     explicit App(AppOptions options = {});
     ~App();
@@ -64,6 +67,8 @@ public:
 private:
     friend struct AppProbe;  // the tests' way in, defined beside them
     std::unique_ptr<DialogWindow> MakeDialog(Dialog dialog);
+    // IOpenOnce: "Open once" in the Blocked Pop-Ups window.
+    void OpenOnce(const std::string& page, const std::string& destination) override;
     IMessageBox& Messages() { return options_.messages ? *options_.messages : realMessages_; }
 
     ComApartment com_;
@@ -78,6 +83,7 @@ private:
     // into it first.
     HomeMove homeMove_ = CopyMachineDataOnce(registry_);
     SiteStore store_{access_};
+    BlockedHistory history_{registry_};
     WinKeyboard keyboard_;
     WinSound sound_;
     WinDesktop desktop_;
@@ -86,6 +92,7 @@ private:
     WinNotifyShell realNotify_;
     WinMessageBox realMessages_{mainHwnd_};
     WinShellOpen shellOpen_{mainHwnd_};
+    WinClipboard clipboard_{mainHwnd_};
     WinTimer flashTimer_{mainHwnd_, kFlashTimerId, 200};
     WinServiceManager serviceManager_;
     ctlService ctlService1_{serviceManager_};

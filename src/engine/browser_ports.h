@@ -81,6 +81,8 @@ public:
     virtual bool GoForward() = 0;
     // ExecWB(OLECMDID_STOPDOWNLOAD, OLECMDEXECOPT_DONTPROMPTUSER).
     virtual bool StopDownload() = 0;
+    // Navigate2 with navOpenInNewWindow: the address in a new window.
+    virtual bool OpenInNewWindow(const std::string& url) = 0;
     virtual Subscription Advise(IBrowserEvents& sink) = 0;
     // Connects to the HTML document shown now; nothing when there is none.
     virtual Subscription AdviseHtmlDocument(IDocumentEvents& sink) = 0;

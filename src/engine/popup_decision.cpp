@@ -18,6 +18,11 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
             // The other event of a request decided a moment ago.
             if (first.event != request.event) {
                 if (first.cancelled) cancel = true;
+                // NewWindow3 second: its destination completes the record.
+                if (first.cancelled && request.destination && !records_.history.empty() &&
+                    records_.history.back().destination.empty()) {
+                    records_.history.back().destination = *request.destination;
+                }
                 return first.judgement;
             }
             // The same event again: a request of its own.
@@ -35,7 +40,24 @@ bool PopupDecision::AwaitedAsOtherHalf(const void* source, NewWindowEvent event)
            });
 }
 
+void PopupDecision::AllowOnce(const void* source, std::string destination) {
+    allowances_.push_back({source, std::move(destination), ticker_.Now() + kOnceWindow});
+}
+
+bool PopupDecision::TakeAllowance(const PopupRequest& request) {
+    const auto now = ticker_.Now();
+    std::erase_if(allowances_, [&](const Allowance& a) { return a.until < now; });
+    const auto it = std::find_if(allowances_.begin(), allowances_.end(), [&](const Allowance& a) {
+        return request.destination ? *request.destination == a.destination
+                                   : request.source != nullptr && request.source == a.source;
+    });
+    if (it == allowances_.end()) return false;
+    allowances_.erase(it);
+    return true;
+}
+
 Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel) {
+    if (!request.alreadyCancelled && TakeAllowance(request)) return {Verdict::Allow, Reason::OpenedOnce};
     DecisionState state;
     state.shiftKey = keyboard_.AsyncKeyState(kVkShift);
     state.ctrlKey = keyboard_.AsyncKeyState(kVkControl);
@@ -71,13 +93,18 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel) {
     }
     if (judgement.verdict == Verdict::Block) {
         cancel = true;
-        Block(*request.page);
+        Block(request, judgement.reason);
     }
     return judgement;
 }
 
-void PopupDecision::Block(const std::string& page) {
+void PopupDecision::Block(const PopupRequest& request, Reason reason) {
+    const std::string& page = *request.page;
     ++blocked_;
+    if (history_) {
+        records_.history.push_back(
+            {ticker_.UnixSeconds(), page, request.destination.value_or(""), std::string(ReasonText(reason))});
+    }
     // The options as they stand now, applied once the browser is answered;
     // the blink and the sound at most once in a while, however noisy the
     // page.
@@ -120,6 +147,7 @@ void PopupDecision::Record() {
     const Records work = std::exchange(records_, Records{});
     if (work.stampDate) store_.StampDateIfMissing();
     for (const auto& [page, blocks] : work.counts) store_.CountBlocked(page, blocks);
+    if (history_ && !work.history.empty()) (void)history_->Add(work.history);
 }
 
 void PopupDecision::Flush() {

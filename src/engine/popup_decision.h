@@ -14,6 +14,7 @@
 #include "engine/popup_ports.h"
 #include "engine/verdict.h"
 #include "platform/ui_queue.h"
+#include "store/blocked_history.h"
 #include "store/site_store.h"
 
 namespace zemla {
@@ -66,9 +67,18 @@ public:
 
     std::uint64_t BlockedSinceStart() const { return blocked_; }
 
+    // Where the blocks are recorded; none by default.
+    void SetHistory(BlockedHistory* history) { history_ = history; }
+    // Lets the next request for `destination` through, or the next one
+    // `source` raises without a destination, within kOnceWindow: the user
+    // asked to open that window once.
+    void AllowOnce(const void* source, std::string destination);
+    static constexpr std::chrono::milliseconds kOnceWindow{5000};
+
 private:
     Judgement DecideOnce(const PopupRequest& request, bool& cancel);
-    void Block(const std::string& page);
+    bool TakeAllowance(const PopupRequest& request);
+    void Block(const PopupRequest& request, Reason reason);
     void Notify();
     void Record();
 
@@ -101,7 +111,15 @@ private:
     struct Records {
         bool stampDate = false;
         std::vector<std::pair<std::string, int>> counts;  // page, blocks, in order
+        std::vector<BlockedEntry> history;                // in the order blocked
     } records_;
+    BlockedHistory* history_ = nullptr;
+    struct Allowance {
+        const void* source;
+        std::string destination;
+        std::chrono::milliseconds until;
+    };
+    std::vector<Allowance> allowances_;
     bool noticesPosted_ = false;
     bool recordsPosted_ = false;
 };

@@ -58,6 +58,12 @@ class ITicker {
 public:
     virtual ~ITicker() = default;
     virtual std::chrono::milliseconds Now() = 0;
+    // The wall clock, for the record of what was blocked when.
+    virtual std::int64_t UnixSeconds() {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 class SteadyTicker final : public ITicker {

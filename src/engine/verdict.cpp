@@ -13,6 +13,7 @@ std::string_view ReasonText(Reason reason) {
         case Reason::PageRule: return "page rule";
         case Reason::SiteRule: return "site rule";
         case Reason::OpenedByClick: return "opened by a click";
+        case Reason::OpenedOnce: return "opened once";
         case Reason::PromptBusy: return "prompt busy";
         case Reason::Asked: return "asked";
         case Reason::Default: return "default";

@@ -21,6 +21,7 @@ enum class Reason {
     PageRule,          // the page's remembered rule
     SiteRule,          // no page rule: the rule of the page's site
     OpenedByClick,     // the user asked for the window, and the option lets such windows through
+    OpenedOnce,        // the user chose "Open once" for this window a moment ago
     PromptBusy,        // the prompt is open for another request
     Asked,             // the user answered the prompt
     Default,           // no rule, asking off: blocked

@@ -202,6 +202,7 @@ void MainPresenter::OnMenuCommand(MenuItem item) {
         case MenuItem::MainScreen: OnShowMainScreen(); break;
         case MenuItem::Prefs: p_.view.OpenDialog(Dialog::Alerts, false); break;
         case MenuItem::List: p_.view.OpenDialog(Dialog::List, false); break;
+        case MenuItem::Blocked: p_.view.OpenDialog(Dialog::Blocked, false); break;
         case MenuItem::Activate:
             OnActivateMenu();
             showingMainScreen_ = false;

@@ -11,7 +11,7 @@ enum class Option { Start, Action, Sound, Log, AlwaysOnTop, Popup, Clicks };
 inline constexpr int kOptionCount = 7;
 
 // The dialogs the main window and the tray menu open.
-enum class Dialog { Alerts, List, Cookies, History, TellAFriend };
+enum class Dialog { Alerts, List, Cookies, History, TellAFriend, Blocked };
 
 // Where the pointer is, for the picture buttons' highlight.
 enum class PointerPlace { PictureButton, ColumnBackground, WindowBackground, Elsewhere };
@@ -68,8 +68,8 @@ public:
 
 // The tray menu's items, top to bottom, separators included.
 enum class MenuItem {
-    Friend = 0, Cookies = 2, History = 3, MainScreen = 5, Prefs = 6, List = 7,
-    Activate = 8, Help = 9, Exit = 11,
+    Friend = 0, Cookies = 2, History = 3, MainScreen = 5, Prefs = 6, List = 7, Blocked = 8,
+    Activate = 9, Help = 10, Exit = 12,
 };
 
 }  // namespace zemla

@@ -194,6 +194,7 @@ TEST_P(WindowsTest, EachDialogFitsReachesEveryControlAndClosesOnEsc) {
         {"history", MenuItem::History, Dialog::History},
         {"alerts", MenuItem::Prefs, Dialog::Alerts},
         {"log", MenuItem::List, Dialog::List},
+        {"blocked pop-ups", MenuItem::Blocked, Dialog::Blocked},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

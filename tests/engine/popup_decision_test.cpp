@@ -453,5 +453,33 @@ TEST_F(PairingTest, AClickOpensItsWindowWithoutACountWhenTheOptionIsOn) {
     EXPECT_EQ(host.flashes, 0);
 }
 
+TEST_F(PairingTest, EachBlockIsRecordedOnceWithItsDestinationAndOpenOnceLetsOneThrough) {
+    BlockedHistory history{fake};
+    paired.SetHistory(&history);
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow2));
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3)) << "the other half, with the destination";
+    later.RunAll();
+    auto rows = history.Load();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].page, kPage);
+    EXPECT_EQ(rows[0].destination, "http://ads.example/popup.html");
+    EXPECT_EQ(rows[0].reason, "default");
+    EXPECT_EQ(rows[0].time, ticker.UnixSeconds());
+
+    // Open once: that window, once, within a few seconds.
+    ticker.now += PopupDecision::kPairWindow * 2;
+    paired.AllowOnce(&browser, "http://ads.example/popup.html");
+    EXPECT_FALSE(Raise(NewWindowEvent::NewWindow3));
+    EXPECT_FALSE(Raise(NewWindowEvent::NewWindow2)) << "its other half";
+    ticker.now += PopupDecision::kPairWindow * 2;
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3)) << "only once";
+    ticker.now += PopupDecision::kPairWindow * 2;
+    paired.AllowOnce(&browser, "http://ads.example/popup.html");
+    ticker.now += PopupDecision::kOnceWindow + std::chrono::milliseconds(1);
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3)) << "and only for a few seconds";
+    later.RunAll();
+    EXPECT_EQ(history.Load().size(), 3u);
+}
+
 }  // namespace
 }  // namespace zemla::test

@@ -84,6 +84,14 @@ public:
         *out = ::SysAllocString(url.c_str());
         return S_OK;
     }
+    // Open once asks for its window here.
+    HRESULT STDMETHODCALLTYPE Navigate2(VARIANT* target, VARIANT* flags, VARIANT*, VARIANT*, VARIANT*) override {
+        if (!target || target->vt != VT_BSTR) return E_INVALIDARG;
+        navigated = win::Narrow(target->bstrVal ? target->bstrVal : L"") + " " +
+                    std::to_string(flags && flags->vt == VT_I4 ? flags->lVal : 0);
+        return S_OK;
+    }
+    std::string navigated;
     HRESULT STDMETHODCALLTYPE GoForward() override {
         ++forwardCalls;
         return E_FAIL;  // no forward history
@@ -274,6 +282,8 @@ int main() {
                 }
             }
             Say("cancels " + cancels + " us 0");
+        } else if (verb == "navigated") {
+            Say("navigated " + browser->navigated);
         } else if (verb == "stats") {
             Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
                 std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +

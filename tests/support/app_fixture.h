@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app_probe.h"
+#include "platform/win32/wide.h"
 #include "engine/win32/win_browser.h"
 #include "fake_browser.h"
 #include "win_test_support.h"
@@ -15,6 +16,7 @@
 namespace zemla::test {
 
 inline bool InvokeNewWindow2(IDispatch* sink);
+inline bool InvokeNewWindow3(IDispatch* sink, const wchar_t* page, const wchar_t* destination, LONG flags);
 
 class AppTest : public ::testing::Test {
 protected:
@@ -51,6 +53,11 @@ protected:
         const auto sink = win::ComPtr<win::DispatchSink>::Attach(
             win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
         return InvokeNewWindow2(sink.get());
+    }
+    bool RequestNewWindow3(const wchar_t* destination, LONG flags = 0) {
+        const auto sink = win::ComPtr<win::DispatchSink>::Attach(
+            win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
+        return InvokeNewWindow3(sink.get(), win::Widen(*browser_->url).c_str(), destination, flags);
     }
 
     ScriptedMessages messages_;
@@ -89,6 +96,30 @@ inline bool InvokeNewWindow2(IDispatch* sink) {
                            nullptr),
               S_OK);
     EXPECT_EQ(newWindow, nullptr) << "the new window's object is left alone";
+    return cancel == VARIANT_TRUE;
+}
+
+// NewWindow3: ppDisp, Cancel, dwFlags, the page and the destination, last
+// first. Returns Cancel.
+inline bool InvokeNewWindow3(IDispatch* sink, const wchar_t* page, const wchar_t* destination, LONG flags) {
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[5];
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = ::SysAllocString(destination);
+    args[1].vt = VT_BSTR;
+    args[1].bstrVal = ::SysAllocString(page);
+    args[2].vt = VT_I4;
+    args[2].lVal = flags;
+    args[3].vt = VT_BYREF | VT_BOOL;
+    args[3].pboolVal = &cancel;
+    args[4].vt = VT_BYREF | VT_DISPATCH;
+    args[4].ppdispVal = &newWindow;
+    DISPPARAMS params{args, nullptr, 5, 0};
+    EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+              S_OK);
+    ::SysFreeString(args[0].bstrVal);
+    ::SysFreeString(args[1].bstrVal);
     return cancel == VARIANT_TRUE;
 }
 

@@ -39,6 +39,11 @@ public:
         if (onGoForward) onGoForward();
         return hasForwardHistory;
     }
+    std::vector<std::string> opened;
+    bool OpenInNewWindow(const std::string& u) override {
+        opened.push_back(u);
+        return true;
+    }
     bool StopDownload() override {
         ++stopDownloadCalls;
         return true;

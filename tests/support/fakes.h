@@ -81,6 +81,7 @@ class FakeTicker : public ITicker {
 public:
     std::chrono::milliseconds now{1'000'000};
     std::chrono::milliseconds Now() override { return now; }
+    std::int64_t UnixSeconds() override { return 1'700'000'000 + now.count() / 1000; }
 };
 
 // Work posted for later; the test says when it runs.

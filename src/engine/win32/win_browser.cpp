@@ -309,6 +309,20 @@ bool WinBrowser::StopDownload() {
         browser_->ExecWB(OLECMDID_STOPDOWNLOAD, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr));
 }
 
+bool WinBrowser::OpenInNewWindow(const std::string& url) {
+    VARIANT target, flags, none;
+    ::VariantInit(&target);
+    ::VariantInit(&flags);
+    ::VariantInit(&none);
+    target.vt = VT_BSTR;
+    target.bstrVal = ::SysAllocString(Widen(url).c_str());
+    flags.vt = VT_I4;
+    flags.lVal = navOpenInNewWindow;
+    const HRESULT hr = browser_->Navigate2(&target, &flags, &none, &none, &none);
+    ::VariantClear(&target);
+    return SUCCEEDED(hr);
+}
+
 Subscription WinBrowser::Advise(IBrowserEvents& sink) {
     return Connect(browser_.get(), DIID_DWebBrowserEvents2, NewBrowserEventSink(sink));
 }

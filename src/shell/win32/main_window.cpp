@@ -55,6 +55,7 @@ const std::map<int, TwipsRect>& BasePlaces() {
         std::map<int, TwipsRect> p{
             {MainId::Label4, {2520, 1320, 4215, 255}},
             {MainId::TellAFriend, {2520, 3240 + kMore, 4215, 255}},
+            {MainId::Blocked, {2520, 3570 + kMore, 4215, 255}},
             {MainId::Label5, {2400, 3960 + kMore, 4455, 375}},
             {MainId::Label1, {2400, 4590 + kMore, 1560, 255}},
             {MainId::Label2, {3960, 4575 + kMore, 1440, 330}},
@@ -87,6 +88,8 @@ std::vector<ControlSpec> Controls() {
     }
     specs.push_back({MainId::TellAFriend, L"BUTTON", L"&Tell A Friend", BS_OWNERDRAW | WS_TABSTOP,
                      place(MainId::TellAFriend), SmallBold, Fit::Caption | Fit::StretchRight});
+    specs.push_back({MainId::Blocked, L"BUTTON", L"Show &Blocked Pop-Ups", BS_OWNERDRAW | WS_TABSTOP,
+                     place(MainId::Blocked), SmallBold, Fit::Caption | Fit::StretchRight});
     specs.push_back({MainId::Label5, L"STATIC", L"Hold CTRL to bypass POP-UP restrictions while browsing.",
                      SS_CENTER | SS_NOPREFIX, place(MainId::Label5), SmallBold, Fit::Caption | Fit::StretchRight});
     specs.push_back({MainId::Label1, L"STATIC", L"POP-UP Control is", SS_LEFT | SS_NOPREFIX,
@@ -260,7 +263,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
             const int id = static_cast<int>(item.CtlID);
             if (id == MainId::Command1) DrawColouredButton(item, kYellow, form_.Font(Bold));
-            if (id == MainId::TellAFriend) DrawColouredButton(item, kGrey, form_.Font(SmallBold));
+            if (id == MainId::TellAFriend || id == MainId::Blocked) {
+                DrawColouredButton(item, kGrey, form_.Font(SmallBold));
+            }
             if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
                 const int index = id - MainId::FirstPicture;
                 DrawPictureButton(item.hDC, item.rcItem, index, index == highlight_,
@@ -278,6 +283,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 presenter_->OnActivateButton();
             } else if (id == MainId::TellAFriend) {
                 presenter_->OnTellAFriend();
+            } else if (id == MainId::Blocked) {
+                presenter_->OnMenuCommand(MenuItem::Blocked);
             } else if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
                 presenter_->OnPictureClicked(id - MainId::FirstPicture);
             }

@@ -23,6 +23,7 @@ inline constexpr int Label2 = 123;
 inline constexpr int Label3 = 124;
 inline constexpr int Label4 = 125;
 inline constexpr int Label5 = 126;
+inline constexpr int Blocked = 127;
 inline constexpr int FirstPicture = 130;  // + 0..3
 }  // namespace MainId
 

@@ -15,6 +15,7 @@ constexpr ItemSpec kItems[] = {
     {L"Tell a Friend", 1, 1}, {nullptr, 0, 0},
     {L"Delete Cookies", 2, 2}, {L"Delete History", 3, 3}, {nullptr, 0, 0},
     {L"Show Main Screen", 4, 4}, {L"Display Popup Preferences", 5, 5}, {L"Show Popup List", 6, 6},
+    {L"Show Blocked Pop-Ups", 6, 6},
     {L"Activate", 7, 8}, {L"Help", 9, 9}, {nullptr, 0, 0},
     {L"Exit", 10, 10},
 };

@@ -4,11 +4,15 @@
 // boundaries with the browser's own argument layout.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
 #include "app_fixture.h"
+#include "lists/win32/blocked_dialog.h"
+#include "store/blocked_history.h"
+#include "store/win32/win_registry.h"
 #include "cross_process.h"
 
 namespace zemla::test {
@@ -178,6 +182,29 @@ TEST_F(CrossProcessTest, AWindowOpenedByAClickGoesThroughWhenTheOptionIsOn) {
     EXPECT_EQ(Cancels(browser.Ask("pair 32 1 6")), "00") << "NWMF_USERINITED | NWMF_FIRST";
     EXPECT_EQ(Cancels(browser.Ask("pair 32 1 2")), "11") << "a click's later window is not the user's";
     EXPECT_EQ(Cancels(browser.Ask("pair 23 1 6")), "11") << "known first from NewWindow2: decided as ever";
+}
+
+TEST_F(CrossProcessTest, OpenOnceAsksThePagesBrowserAndLetsThatOneWindowThrough) {
+    StartProgram();
+    ChildProcess& browser = Browser("http://once.example/");
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11");
+    win::WinRegistry registry;
+    ASSERT_TRUE(PumpUntil([&] { return BlockedHistory{registry}.Load().size() == 1; }));
+    const BlockedEntry row = BlockedHistory{registry}.Load().front();
+    EXPECT_EQ(row.page, "http://once.example/");
+    EXPECT_EQ(row.destination, "http://popup.example/0") << "completed by the NewWindow3 that came second";
+
+    parts().Presenter().OnMenuCommand(MenuItem::Blocked);
+    Pump();
+    const HWND dialog = parts().FindDialog(Dialog::Blocked);
+    ASSERT_NE(dialog, nullptr);
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendDlgItemMessageW(dialog, win::BlockedId::List, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    ::SendDlgItemMessageW(dialog, win::BlockedId::OpenOnce, BM_CLICK, 0, 0);
+    EXPECT_EQ(browser.Ask("navigated"), "navigated http://popup.example/0 1") << "navOpenInNewWindow";
+    EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "0") << "that window, once";
+    EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "1");
 }
 
 TEST_F(CrossProcessTest, NoRequestGetsThroughWhileAnotherBrowserArrives) {

@@ -1,0 +1,73 @@
+#include "lists/blocked_list.h"
+
+#include "store/site_host.h"
+
+namespace zemla {
+
+void BlockedListPresenter::Load() {
+    rows_ = history_.Load();
+    view_.ShowRows(rows_.size());
+    OnSelectionChanged();
+}
+
+const BlockedEntry* BlockedListPresenter::Selected() const {
+    const auto row = view_.SelectedRow();
+    return row && *row < rows_.size() ? &rows_[*row] : nullptr;
+}
+
+void BlockedListPresenter::OnSelectionChanged() {
+    const BlockedEntry* entry = Selected();
+    view_.EnableCommand(BlockedCommand::OpenOnce, entry && !entry->destination.empty());
+    view_.EnableCommand(BlockedCommand::AllowPage, entry != nullptr);
+    view_.EnableCommand(BlockedCommand::BlockPage, entry != nullptr);
+    view_.EnableCommand(BlockedCommand::AllowSite, entry && SiteHost(entry->page));
+    view_.EnableCommand(BlockedCommand::Copy, entry != nullptr);
+    view_.EnableCommand(BlockedCommand::Clear, !rows_.empty());
+}
+
+void BlockedListPresenter::Remember(RegStatus written, const std::string& what) {
+    if (written == RegStatus::Ok) return;
+    messages_.Inform("The rule for " + what + " could not be saved: " + std::string(WhyNot(written)),
+                     kBlockedTitle, MessageIcon::Exclamation);
+}
+
+void BlockedListPresenter::OnCommand(BlockedCommand command) {
+    if (command == BlockedCommand::Clear) {
+        if (rows_.empty() ||
+            !messages_.AskYesNo("Clear the record of blocked pop-ups?", kBlockedTitle, MessageIcon::Question)) {
+            return;
+        }
+        const RegStatus cleared = history_.Clear();
+        if (cleared != RegStatus::Ok) {
+            messages_.Inform("The record could not be cleared: " + std::string(WhyNot(cleared)), kBlockedTitle,
+                             MessageIcon::Exclamation);
+        }
+        Load();
+        return;
+    }
+    const BlockedEntry* entry = Selected();
+    if (!entry) return;
+    const BlockedEntry chosen = *entry;
+    switch (command) {
+        case BlockedCommand::OpenOnce:
+            if (!chosen.destination.empty()) opener_.OpenOnce(chosen.page, chosen.destination);
+            break;
+        case BlockedCommand::AllowPage:
+            Remember(store_.RememberRule(chosen.page, BlockStatus::Allow), chosen.page);
+            break;
+        case BlockedCommand::BlockPage:
+            Remember(store_.RememberRule(chosen.page, BlockStatus::Block), chosen.page);
+            break;
+        case BlockedCommand::AllowSite:
+            if (const auto host = SiteHost(chosen.page)) {
+                Remember(store_.RememberSiteRule(*host, BlockStatus::Allow), *host);
+            }
+            break;
+        case BlockedCommand::Copy:
+            clipboard_.CopyText(chosen.destination.empty() ? chosen.page : chosen.destination);
+            break;
+        case BlockedCommand::Clear: break;
+    }
+}
+
+}  // namespace zemla

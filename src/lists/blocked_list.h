@@ -1,0 +1,63 @@
+#pragma once
+// The logic of the "Blocked Pop-Ups" window: the record of what was blocked,
+// newest first, and what the user may do with one row: open its window once,
+// make a rule for its page or site, copy its address; or clear the record.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/blocked_history.h"
+#include "store/site_store.h"
+#include "ui/clipboard.h"
+#include "ui/message_box.h"
+
+namespace zemla {
+
+enum class BlockedCommand { OpenOnce, AllowPage, BlockPage, AllowSite, Copy, Clear };
+
+class IBlockedView {
+public:
+    virtual ~IBlockedView() = default;
+    // The list begun afresh with `rows` rows, nothing selected.
+    virtual void ShowRows(std::size_t rows) = 0;
+    virtual std::optional<std::size_t> SelectedRow() const = 0;
+    virtual void EnableCommand(BlockedCommand command, bool enabled) = 0;
+};
+
+// Opens a blocked window after all: in a new window of the page's browser,
+// let through once, or in the default browser when that browser is gone.
+class IOpenOnce {
+public:
+    virtual ~IOpenOnce() = default;
+    virtual void OpenOnce(const std::string& page, const std::string& destination) = 0;
+};
+
+class BlockedListPresenter {
+public:
+    BlockedListPresenter(IBlockedView& view, BlockedHistory& history, const SiteStore& store,
+                         IMessageBox& messages, IOpenOnce& opener, IClipboard& clipboard)
+        : view_(view), history_(history), store_(store), messages_(messages), opener_(opener),
+          clipboard_(clipboard) {}
+
+    void Load();
+    void OnSelectionChanged();
+    void OnCommand(BlockedCommand command);
+    const std::vector<BlockedEntry>& Rows() const { return rows_; }
+
+private:
+    const BlockedEntry* Selected() const;
+    void Remember(RegStatus written, const std::string& what);
+
+    IBlockedView& view_;
+    BlockedHistory& history_;
+    const SiteStore& store_;
+    IMessageBox& messages_;
+    IOpenOnce& opener_;
+    IClipboard& clipboard_;
+    std::vector<BlockedEntry> rows_;
+};
+
+inline constexpr const char* kBlockedTitle = "Blocked Pop-Ups";
+
+}  // namespace zemla

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fake_registry.h"
+#include "fakes.h"
+#include "lists/blocked_list.h"
+
+namespace zemla::test {
+namespace {
+
+class FakeBlockedView : public IBlockedView {
+public:
+    std::size_t rows = 0;
+    std::optional<std::size_t> selected;
+    std::map<BlockedCommand, bool> enabled;
+    void ShowRows(std::size_t n) override {
+        rows = n;
+        selected.reset();
+    }
+    std::optional<std::size_t> SelectedRow() const override { return selected; }
+    void EnableCommand(BlockedCommand command, bool on) override { enabled[command] = on; }
+};
+
+struct RecordingOpener : IOpenOnce {
+    std::vector<std::pair<std::string, std::string>> opened;
+    void OpenOnce(const std::string& page, const std::string& destination) override {
+        opened.emplace_back(page, destination);
+    }
+};
+
+struct RecordingClipboard : IClipboard {
+    std::string text;
+    bool CopyText(std::string_view t) override {
+        text = t;
+        return true;
+    }
+};
+
+class BlockedListTest : public ::testing::Test {
+protected:
+    FakeRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    SiteStore store{reg};
+    BlockedHistory history{fake};
+    ScriptedMessages messages;
+    FakeBlockedView view;
+    RecordingOpener opener;
+    RecordingClipboard clipboard;
+    BlockedListPresenter presenter{view, history, store, messages, opener, clipboard};
+
+    void Select(std::size_t row) {
+        view.selected = row;
+        presenter.OnSelectionChanged();
+    }
+};
+
+TEST_F(BlockedListTest, EachRowCommandActsOnItsRowAndOnlyWhenItCan) {
+    history.Add({{1, "about:blank", "", "default"},
+                 {2, "http://Shop.example:81/cart", "http://ads.example/win", "site rule"}});
+    presenter.Load();
+    EXPECT_EQ(view.rows, 2u);
+    EXPECT_FALSE(view.enabled[BlockedCommand::OpenOnce]) << "nothing selected";
+    EXPECT_TRUE(view.enabled[BlockedCommand::Clear]);
+
+    Select(0);  // the newest: shop
+    EXPECT_TRUE(view.enabled[BlockedCommand::OpenOnce]);
+    EXPECT_TRUE(view.enabled[BlockedCommand::AllowSite]);
+    presenter.OnCommand(BlockedCommand::OpenOnce);
+    EXPECT_EQ(opener.opened, (std::vector<std::pair<std::string, std::string>>{
+                                 {"http://Shop.example:81/cart", "http://ads.example/win"}}));
+    presenter.OnCommand(BlockedCommand::AllowSite);
+    EXPECT_EQ(store.ReadSiteRule("shop.example"), "001");
+    presenter.OnCommand(BlockedCommand::BlockPage);
+    EXPECT_EQ(store.ReadRule("http://Shop.example:81/cart"), "002");
+    presenter.OnCommand(BlockedCommand::Copy);
+    EXPECT_EQ(clipboard.text, "http://ads.example/win") << "the destination when known";
+
+    Select(1);  // about:blank, no destination, no site
+    EXPECT_FALSE(view.enabled[BlockedCommand::OpenOnce]);
+    EXPECT_FALSE(view.enabled[BlockedCommand::AllowSite]);
+    presenter.OnCommand(BlockedCommand::OpenOnce);
+    EXPECT_EQ(opener.opened.size(), 1u);
+    presenter.OnCommand(BlockedCommand::AllowPage);
+    EXPECT_EQ(store.ReadRule("about:blank"), "001");
+    presenter.OnCommand(BlockedCommand::Copy);
+    EXPECT_EQ(clipboard.text, "about:blank") << "else the page";
+}
+
+TEST_F(BlockedListTest, ClearAsksThenEmptiesTheRecord) {
+    history.Add({{1, "http://a.example/", "", "default"}});
+    presenter.Load();
+    messages.answers = {false};
+    presenter.OnCommand(BlockedCommand::Clear);
+    EXPECT_EQ(history.Load().size(), 1u);
+    messages.answers = {true};
+    presenter.OnCommand(BlockedCommand::Clear);
+    EXPECT_EQ(messages.asked.back(), "Blocked Pop-Ups: Clear the record of blocked pop-ups?");
+    EXPECT_TRUE(history.Load().empty());
+    EXPECT_EQ(view.rows, 0u);
+    EXPECT_FALSE(view.enabled[BlockedCommand::Clear]);
+}
+
+}  // namespace
+}  // namespace zemla::test

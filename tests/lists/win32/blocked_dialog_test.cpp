@@ -1,0 +1,110 @@
+// The Blocked Pop-Ups window in the real program: fed by real decisions,
+// driven through its controls, kept across a restart.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app_fixture.h"
+#include "lists/win32/blocked_dialog.h"
+#include "store/win32/win_registry.h"
+
+namespace zemla::test {
+namespace {
+
+namespace BlockedId = win::BlockedId;
+
+std::wstring Cell(HWND list, int row, int column) {
+    wchar_t buf[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
+void Select(HWND list, int row) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!::OpenClipboard(nullptr)) return text;
+    if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = chars;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+class BlockedDialogTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        AddBrowser("http://shop.example/cart");
+        StartApp();
+    }
+    HWND OpenFromMainWindow() {
+        ::SendDlgItemMessageW(Main(), win::MainId::Blocked, BM_CLICK, 0, 0);
+        Pump();
+        return parts().FindDialog(Dialog::Blocked);
+    }
+};
+
+TEST_F(BlockedDialogTest, ABlockIsListedAndItsWindowOpenedOnceFromTheRecord) {
+    EXPECT_TRUE(RequestNewWindow3(L"http://ads.example/offer"));
+    EXPECT_TRUE(RequestNewWindow()) << "its NewWindow2: the same verdict";
+    Pump(500);  // the record is written a moment after the answer
+
+    const HWND dialog = OpenFromMainWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog), L"Blocked Pop-Ups");
+    const HWND list = ::GetDlgItem(dialog, BlockedId::List);
+    ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1) << "one request, one row";
+    EXPECT_EQ(Cell(list, 0, 1), L"http://shop.example/cart");
+    EXPECT_EQ(Cell(list, 0, 2), L"http://ads.example/offer");
+    EXPECT_EQ(Cell(list, 0, 3), L"default");
+    EXPECT_FALSE(Cell(list, 0, 0).empty());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)));
+
+    Select(list, 0);
+    ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)));
+    ::SendDlgItemMessageW(dialog, BlockedId::OpenOnce, BM_CLICK, 0, 0);
+    EXPECT_EQ(browser_->opened, std::vector<std::string>{"http://ads.example/offer"})
+        << "asked of the page's own browser, in a new window";
+    EXPECT_FALSE(RequestNewWindow3(L"http://ads.example/offer")) << "that window is let through once";
+    EXPECT_TRUE(RequestNewWindow3(L"http://ads.example/offer")) << "and only once";
+
+    ::SendDlgItemMessageW(dialog, BlockedId::Copy, BM_CLICK, 0, 0);
+    EXPECT_EQ(ClipboardText(), L"http://ads.example/offer");
+    ::SendDlgItemMessageW(dialog, BlockedId::AllowSite, BM_CLICK, 0, 0);
+    EXPECT_EQ(parts().Store().ReadSiteRule("shop.example"), "001");
+    EXPECT_FALSE(RequestNewWindow3(L"http://ads.example/again")) << "the site's rule now lets it through";
+}
+
+TEST_F(BlockedDialogTest, TheRecordSurvivesARestartAndClearEmptiesIt) {
+    EXPECT_TRUE(RequestNewWindow());
+    Pump(500);
+    app_.reset();  // the program ends
+    Pump();
+    StartApp();
+    const HWND dialog = OpenFromMainWindow();
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, BlockedId::List);
+    ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(Cell(list, 0, 2), L"(not known)") << "NewWindow2 alone does not say";
+    messages_.answers = {true};
+    ::SendDlgItemMessageW(dialog, BlockedId::Clear, BM_CLICK, 0, 0);
+    EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    win::WinRegistry registry;
+    EXPECT_TRUE(BlockedHistory{registry}.Load().empty());
+}
+
+}  // namespace
+}  // namespace zemla::test
