@@ -98,7 +98,9 @@ void PromptWindow::LayOut() {
     ::SelectObject(dc, old);
     ::ReleaseDC(hwnd(), dc);
     urlBottom_ = r.bottom;
-    const int room = TwipsToPixels(kButtonsTop - 120, dpi_) - r.top;
+    // The destination's line needs its room below the address too.
+    const int destinationRows = destination_.empty() ? 0 : kButtonsTop - kDestination.top;
+    const int room = TwipsToPixels(kButtonsTop - 120 - destinationRows, dpi_) - r.top;
     const int grow = ::MulDiv(std::max(0, static_cast<int>(r.bottom - r.top) - room), 1440, dpi_);
     form_.Move(PromptId::Block, {3000, kButtonsTop + grow, 1155, 420});
     form_.Move(PromptId::Allow, {1680, kButtonsTop + grow, 1155, 420});

@@ -33,7 +33,7 @@ std::wstring LocalTimeText(std::int64_t unixSeconds) {
     }
     wchar_t date[64] = {}, time[64] = {};
     ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 64, nullptr);
-    ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 64);
+    ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, TIME_NOSECONDS, &local, nullptr, time, 64);
     return std::wstring(date) + L" " + time;
 }
 
