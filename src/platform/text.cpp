@@ -146,7 +146,7 @@ std::string FormatNumber(double value) {
     // read back as the same value (printf's conversion is exact; the
     // library's shortest-form tables would more than double the program).
     char buf[400];
-    for (int decimals = 1; decimals < 340; ++decimals) {
+    for (int decimals = 0; decimals < 340; ++decimals) {
         std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
         if (std::strtod(buf, nullptr) == value) break;
     }

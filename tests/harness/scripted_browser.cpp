@@ -29,6 +29,7 @@
 #include "browser_stub.h"
 #include "com_object.h"
 #include "connection_point.h"
+#include "new_window_args.h"
 #include "platform/win32/wide.h"
 
 using namespace zemla;
@@ -138,24 +139,9 @@ bool RaiseNewWindow2(EventPoint& events) {
 // NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl), last first.
 bool RaiseNewWindow3(EventPoint& events, const std::wstring& page, const std::wstring& destination,
                      std::int32_t flags) {
-    IDispatch* newWindow = nullptr;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANT args[5];
-    args[0].vt = VT_BSTR;
-    args[0].bstrVal = ::SysAllocString(destination.c_str());
-    args[1].vt = VT_BSTR;
-    args[1].bstrVal = ::SysAllocString(page.c_str());
-    args[2].vt = VT_I4;
-    args[2].lVal = flags;
-    args[3].vt = VT_BYREF | VT_BOOL;
-    args[3].pboolVal = &cancel;
-    args[4].vt = VT_BYREF | VT_DISPATCH;
-    args[4].ppdispVal = &newWindow;
-    events.Raise(DISPID_NEWWINDOW3, args, 5);
-    ::SysFreeString(args[0].bstrVal);
-    ::SysFreeString(args[1].bstrVal);
-    if (newWindow) newWindow->Release();
-    return cancel != VARIANT_FALSE;
+    test::NewWindow3Args call(page.c_str(), destination.c_str(), flags);
+    events.Raise(DISPID_NEWWINDOW3, call.args, 5);
+    return call.Cancelled();
 }
 
 void PumpFor(int ms, const std::function<bool()>& done) {

@@ -11,6 +11,7 @@
 #include "platform/win32/wide.h"
 #include "engine/win32/win_browser.h"
 #include "fake_browser.h"
+#include "new_window_args.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
@@ -102,25 +103,12 @@ inline bool InvokeNewWindow2(IDispatch* sink) {
 // NewWindow3: ppDisp, Cancel, dwFlags, the page and the destination, last
 // first. Returns Cancel.
 inline bool InvokeNewWindow3(IDispatch* sink, const wchar_t* page, const wchar_t* destination, LONG flags) {
-    IDispatch* newWindow = nullptr;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANT args[5];
-    args[0].vt = VT_BSTR;
-    args[0].bstrVal = ::SysAllocString(destination);
-    args[1].vt = VT_BSTR;
-    args[1].bstrVal = ::SysAllocString(page);
-    args[2].vt = VT_I4;
-    args[2].lVal = flags;
-    args[3].vt = VT_BYREF | VT_BOOL;
-    args[3].pboolVal = &cancel;
-    args[4].vt = VT_BYREF | VT_DISPATCH;
-    args[4].ppdispVal = &newWindow;
-    DISPPARAMS params{args, nullptr, 5, 0};
+    NewWindow3Args call(page, destination, flags);
+    DISPPARAMS params = call.Params();
     EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
               S_OK);
-    ::SysFreeString(args[0].bstrVal);
-    ::SysFreeString(args[1].bstrVal);
-    return cancel == VARIANT_TRUE;
+    EXPECT_EQ(call.newWindow, nullptr) << "the new window's object is left alone";
+    return call.Cancelled();
 }
 
 }  // namespace zemla::test

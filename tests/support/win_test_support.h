@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the tests that drive real windows under Wine.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +14,26 @@
 #include "ui/win32/message_loop.h"
 
 namespace zemla::test {
+
+// A list view's cell, its rows, and a row selected as a click selects it.
+inline std::wstring RowText(HWND list, int row, int column = 0) {
+    wchar_t buf[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
+inline int Rows(HWND list) { return static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+inline void SelectRow(HWND list, int row) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
 
 // Handles pending messages until `done` or the time runs out, dialog keys
 // routed as the program's own loop does; a WM_QUIT met on the way (a closed

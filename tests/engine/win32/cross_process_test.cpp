@@ -198,9 +198,7 @@ TEST_F(CrossProcessTest, OpenOnceAsksThePagesBrowserAndLetsThatOneWindowThrough)
     Pump();
     const HWND dialog = parts().FindDialog(Dialog::Blocked);
     ASSERT_NE(dialog, nullptr);
-    LVITEMW item{};
-    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendDlgItemMessageW(dialog, win::BlockedId::List, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    SelectRow(::GetDlgItem(dialog, win::BlockedId::List), 0);
     ::SendDlgItemMessageW(dialog, win::BlockedId::OpenOnce, BM_CLICK, 0, 0);
     EXPECT_EQ(browser.Ask("navigated"), "navigated http://popup.example/0 1") << "navOpenInNewWindow";
     EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "0") << "that window, once";

@@ -13,23 +13,6 @@ namespace {
 
 namespace BlockedId = win::BlockedId;
 
-std::wstring Cell(HWND list, int row, int column) {
-    wchar_t buf[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buf;
-    item.cchTextMax = 512;
-    ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-    return buf;
-}
-
-void Select(HWND list, int row) {
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-}
-
 std::wstring ClipboardText() {
     std::wstring text;
     if (!::OpenClipboard(nullptr)) return text;
@@ -67,13 +50,13 @@ TEST_F(BlockedDialogTest, ABlockIsListedAndItsWindowOpenedOnceFromTheRecord) {
     EXPECT_EQ(Text(dialog), L"Blocked Pop-Ups");
     const HWND list = ::GetDlgItem(dialog, BlockedId::List);
     ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1) << "one request, one row";
-    EXPECT_EQ(Cell(list, 0, 1), L"http://shop.example/cart");
-    EXPECT_EQ(Cell(list, 0, 2), L"http://ads.example/offer");
-    EXPECT_EQ(Cell(list, 0, 3), L"default");
-    EXPECT_FALSE(Cell(list, 0, 0).empty());
+    EXPECT_EQ(RowText(list, 0, 1), L"http://shop.example/cart");
+    EXPECT_EQ(RowText(list, 0, 2), L"http://ads.example/offer");
+    EXPECT_EQ(RowText(list, 0, 3), L"default");
+    EXPECT_FALSE(RowText(list, 0, 0).empty());
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)));
 
-    Select(list, 0);
+    SelectRow(list, 0);
     ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)));
     ::SendDlgItemMessageW(dialog, BlockedId::OpenOnce, BM_CLICK, 0, 0);
     EXPECT_EQ(browser_->opened, std::vector<std::string>{"http://ads.example/offer"})
@@ -98,7 +81,7 @@ TEST_F(BlockedDialogTest, TheRecordSurvivesARestartAndClearEmptiesIt) {
     ASSERT_NE(dialog, nullptr);
     const HWND list = ::GetDlgItem(dialog, BlockedId::List);
     ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-    EXPECT_EQ(Cell(list, 0, 2), L"(not known)") << "NewWindow2 alone does not say";
+    EXPECT_EQ(RowText(list, 0, 2), L"(not known)") << "NewWindow2 alone does not say";
     messages_.answers = {true};
     ::SendDlgItemMessageW(dialog, BlockedId::Clear, BM_CLICK, 0, 0);
     EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
