@@ -3,7 +3,10 @@
 ; and an uninstaller that asks before it removes the user's rules.
 ;
 ; makensis -DVERSION=1.2.3 -DSTAGE=<folder with zemla.exe, blip.wav, help\>
-;          -DICON=<zemla.ico> -DYEAR=<copyright year> -DOUTFILE=<setup.exe> zemla.nsi
+;          -DICON=<zemla.ico> -DWIZARD=<164x314 bmp> -DYEAR=<copyright year>
+;          -DOUTFILE=<setup.exe> zemla.nsi
+; Every picture is the program's own (res/make_assets.py); there is no
+; components page, so none of NSIS's own pictures is shown.
 
 Unicode true
 Target amd64-unicode
@@ -41,14 +44,19 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${YEAR} ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Launch ${PRODUCT} now"
 !define MUI_FINISHPAGE_RUN_FUNCTION LaunchNow
+; The second box of the last page: start with Windows, unticked.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Start ${PRODUCT} with Windows"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION WriteRunEntry
 
 !insertmacro MUI_PAGE_DIRECTORY
-!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -85,7 +93,6 @@ FunctionEnd
 !insertmacro EndRunningCopy "un."
 
 Section "${PRODUCT}" SecProgram
-  SectionIn RO
   Call EndRunningCopy
   SetOutPath "$INSTDIR"
   File "${STAGE}\zemla.exe"
@@ -112,23 +119,26 @@ SectionEnd
 
 ; The same entry the program's own option writes: the quoted path, in the
 ; user's Run key.
-Section /o "Start with Windows" SecRun
+Function WriteRunEntry
   WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" "$\"$INSTDIR\zemla.exe$\""
-SectionEnd
+FunctionEnd
 
 Function LaunchNow
   ; The installer runs as the user, never elevated: so does the program.
   Exec '"$INSTDIR\zemla.exe"'
 FunctionEnd
 
-Function .onInit
-  ; /RUN=1 ticks "Start with Windows" in a silent install.
+Function .onInstSuccess
+  ; A silent install has no last page: /RUN=1 stands for its box.
+  ${IfNot} ${Silent}
+    Return
+  ${EndIf}
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/RUN=" $1
   ${IfNot} ${Errors}
   ${AndIf} $1 == 1
-    SectionSetFlags ${SecRun} ${SF_SELECTED}
+    Call WriteRunEntry
   ${EndIf}
 FunctionEnd
 

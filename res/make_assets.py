@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes the program's own icons and sound: zemla.ico (the application icon on
-white), zemla_grey.ico (the same on grey, the tray flash's second picture)
-and blip.wav. Usage: make_assets.py OUTPUT_DIR"""
+"""Makes the program's own icons, sound and pictures: zemla.ico (the
+application icon on white), zemla_grey.ico (the same on grey, the tray flash's
+second picture), blip.wav, and wizard.bmp (the setup program's side picture
+on its first and last pages). Usage: make_assets.py OUTPUT_DIR"""
 import math
 import struct
 import sys
@@ -77,12 +78,33 @@ def write_blip(path):
         w.writeframes(bytes(frames))
 
 
+def write_wizard(path):
+    """164 x 314, 24 bits: the main window's yellow, lighter towards the foot,
+    with the sign large near the top."""
+    width, height, sign, left, top = 164, 314, 96, 34, 48
+    rows = []
+    for y in range(height - 1, -1, -1):  # bottom-up
+        shade = y / height
+        back = (244, int(227 + 20 * shade), int(11 + 180 * shade))
+        row = bytearray()
+        for x in range(width):
+            inside = left <= x < left + sign and top <= y < top + sign
+            r, g, b = pixel(x - left, y - top, sign, back) if inside else back
+            row += bytes((b, g, r))
+        rows.append(bytes(row) + bytes((-len(row)) % 4))
+    image = b"".join(rows)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(image), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(image), 0, 0, 14 + len(info))
+    path.write_bytes(header + info + image)
+
+
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     write_ico(out / "zemla.ico", (255, 255, 255))
     write_ico(out / "zemla_grey.ico", (160, 160, 160))
     write_blip(out / "blip.wav")
+    write_wizard(out / "wizard.bmp")
 
 
 if __name__ == "__main__":

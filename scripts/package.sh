@@ -24,7 +24,8 @@ mkdir -p dist
 setup=dist/zemla-setup-$version.exe
 makensis -V2 -INPUTCHARSET UTF8 \
   "-DVERSION=$version" "-DYEAR=$year" "-DSTAGE=$root/$stage" \
-  "-DICON=$root/build/win/assets/zemla.ico" "-DOUTFILE=$root/$setup" package/zemla.nsi
+  "-DICON=$root/build/win/assets/zemla.ico" "-DWIZARD=$root/build/win/assets/wizard.bmp" \
+  "-DOUTFILE=$root/$setup" package/zemla.nsi
 
 zip=dist/zemla-$version-portable.zip
 python3 - "$stage" "$zip" <<'EOF'

@@ -21,7 +21,11 @@ trap zemla_stop_wine EXIT
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 zemla_start_wine
-ctest --test-dir build/win --output-on-failure
+# Wine's X11 driver now and then aborts a test process on an X error about a
+# window already gone ("BadWindow" in X_ChangeProperty) while test windows
+# come and go; such a process gets one more run. A test that fails twice
+# fails the run.
+ctest --test-dir build/win --output-on-failure --repeat until-pass:2
 
 echo "== The setup program: built, then installed and removed in a fresh prefix"
 bash scripts/package.sh
