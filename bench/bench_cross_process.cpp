@@ -39,8 +39,8 @@ public:
     }
 };
 
-double PerRequestMicros(ChildProcess& browser, int requests) {
-    const std::string answer = browser.Ask("nw2 " + std::to_string(requests), 120000);
+double PerRequestMicros(ChildProcess& browser, int requests, const char* verb = "nw2") {
+    const std::string answer = browser.Ask(std::string(verb) + " " + std::to_string(requests), 120000);
     const auto at = answer.rfind(' ');
     return at == std::string::npos ? -1 : std::stod(answer.substr(at + 1)) / requests;
 }
@@ -72,8 +72,11 @@ int main() {
 
     auto browser = harness.Browser("http://ads.example/");
     browser->Ask("sinks 10000");
-    std::vector<double> decided, bare;
-    for (int round = 0; round < kRounds; ++round) decided.push_back(PerRequestMicros(*browser, kRequests));
+    std::vector<double> decided, bare, decided3, bare3;
+    for (int round = 0; round < kRounds; ++round) {
+        decided.push_back(PerRequestMicros(*browser, kRequests));
+        decided3.push_back(PerRequestMicros(*browser, kRequests, "nw3"));
+    }
     app.reset();  // the program lets go of the browser
 
     // The same browser, reached through the same list, with a sink of our own.
@@ -94,7 +97,10 @@ int main() {
         std::puts("could not connect the null sink");
         return 1;
     }
-    for (int round = 0; round < kRounds; ++round) bare.push_back(PerRequestMicros(*browser, kRequests));
+    for (int round = 0; round < kRounds; ++round) {
+        bare.push_back(PerRequestMicros(*browser, kRequests));
+        bare3.push_back(PerRequestMicros(*browser, kRequests, "nw3"));
+    }
     point->Unadvise(cookie);
     // What one question back to the browser costs: its page's address.
     std::vector<double> asked;
@@ -119,5 +125,9 @@ int main() {
     if (!asked.empty()) std::printf("one LocationURL call to the browser               %8.1f us\n", Median(asked));
     std::printf("ratio program/bare: %.2f (median of %d rounds of %d requests)\n", Median(decided) / Median(bare),
                 kRounds, kRequests);
+    // NewWindow3 names the page: the decision asks the browser nothing.
+    std::printf("NewWindow3, blocked (program)                      %8.1f us\n", Median(decided3));
+    std::printf("NewWindow3, bare round trip to a null sink         %8.1f us\n", Median(bare3));
+    std::printf("ratio program/bare with NewWindow3: %.2f\n", Median(decided3) / Median(bare3));
     return 0;
 }

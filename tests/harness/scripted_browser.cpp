@@ -258,6 +258,7 @@ int main() {
             std::int32_t flags = 0;
             in >> count >> flags;
             std::string cancels;
+            const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < count; ++i) {
                 const std::wstring destination = L"http://popup.example/" + std::to_wstring(i);
                 for (const char event : order) {
@@ -267,7 +268,10 @@ int main() {
                     cancels += cancelled ? '1' : '0';
                 }
             }
-            Say("cancels " + cancels + " us 0");
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            Say("cancels " + cancels + " us " + std::to_string(us));
         } else if (verb == "navigated") {
             Say("navigated " + browser->navigated);
         } else if (verb == "stats") {
