@@ -13,3 +13,4 @@ source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
 zemla_start_wine
 for b in build/win/bench/bench_*.exe; do echo "== $b"; wine "$b"; done
+bash bench/idle_cpu.sh 60

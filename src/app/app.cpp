@@ -56,6 +56,7 @@ App::~App() {
         main_->onTaskbarCreated = nullptr;
         main_->onEndSession = nullptr;
         main_->onExitRequest = nullptr;
+        main_->onContentTick = nullptr;
         main_.reset();
     }
 }
@@ -110,6 +111,8 @@ bool App::Start() {
         options_.adverts ? *options_.adverts : messenger_, shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
+    presenter_->watchPrograms = [this](bool on) { WatchPrograms(on); };
+    main_->onContentTick = [this] { LookForContentWindows(); };
     prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_, Messages(), afterAnswer_);
     presenter_->SetPrompt(prompt_.get());
     decision_ = std::make_unique<PopupDecision>(keyboard_, *presenter_, store_,
@@ -127,6 +130,24 @@ bool App::Start() {
 }
 
 int App::Run() { return RunMessageLoop(); }
+
+void App::WatchPrograms(bool on) {
+    contentTimer_.SetEnabled(on);
+    // What this refresh sees: the next look compares with it.
+    contentWindows_ = on ? WinContentBrowsers::Scan() : std::vector<HWND>{};
+    if (!tracker_) return;  // the start-up ticks it before the tracker exists
+    tracker_->SetContentSource(on ? &content_ : nullptr);
+    tracker_->RefreshWindows();
+}
+
+void App::LookForContentWindows() {
+    if (!tracker_) return;
+    std::vector<HWND> now = WinContentBrowsers::Scan();
+    if (now == contentWindows_) return;
+    contentWindows_ = std::move(now);
+    tracker_->SetContentSource(&content_);
+    tracker_->RefreshWindows();
+}
 
 void App::OpenOnce(const std::string& page, const std::string& destination) {
     // The browser showing the page asks for the window, and the program lets

@@ -10,6 +10,7 @@
 #include "engine/popup_decision.h"
 #include "engine/win32/prompt_window.h"
 #include "engine/win32/win_browser.h"
+#include "engine/win32/win_content_browsers.h"
 #include "engine/win32/win_desktop.h"
 #include "engine/win32/win_keyboard_sound.h"
 #include "friend/win32/tell_a_friend_dialog.h"
@@ -94,6 +95,13 @@ private:
     WinShellOpen shellOpen_{mainHwnd_};
     WinClipboard clipboard_{mainHwnd_};
     WinTimer flashTimer_{mainHwnd_, kFlashTimerId, 200};
+    // Other programs' browser windows: looked for every two seconds while
+    // the option is on; the tracker reads them again when the set changes.
+    WinTimer contentTimer_{mainHwnd_, kContentTimerId, 2000};
+    WinContentBrowsers content_;
+    std::vector<HWND> contentWindows_;
+    void WatchPrograms(bool on);
+    void LookForContentWindows();
     WinServiceManager serviceManager_;
     ctlService ctlService1_{serviceManager_};
     MessengerBlocking messenger_{ctlService1_};

@@ -105,6 +105,15 @@ public:
     virtual std::vector<std::shared_ptr<IBrowser>> Windows() = 0;
 };
 
+// Browsers found through their content windows rather than the shell's
+// list: the engine hosted by other programs. What cannot be reached is left
+// out.
+class IContentBrowsers {
+public:
+    virtual ~IContentBrowsers() = default;
+    virtual std::vector<std::shared_ptr<IBrowser>> Browsers() = 0;
+};
+
 class IShell {
 public:
     virtual ~IShell() = default;

@@ -23,6 +23,12 @@ std::size_t PlacesFor(int code) {
 
 std::string WindowKey(std::int32_t hwnd) { return std::to_string(hwnd); }
 
+namespace {
+std::string IdentityKey(const std::shared_ptr<IBrowser>& browser) {
+    return "@" + std::to_string(reinterpret_cast<std::uintptr_t>(browser ? browser->Identity().identity : nullptr));
+}
+}  // namespace
+
 void RaiseIEEvent(EngineGlobals& globals, int code, std::int32_t hwnd, const EventArgs& args) {
     // A fresh list with as many places as the code needs; values beyond
     // them are dropped.
@@ -75,8 +81,19 @@ void cIEWindows::RefreshWindows() {
 
 void cIEWindows::Reconcile() {
     if (!winShell_) winShell_ = shell_.CreateShellWindows(*this);
-    const std::vector<std::shared_ptr<IBrowser>> open =
+    std::vector<std::shared_ptr<IBrowser>> open =
         winShell_ ? winShell_->Windows() : std::vector<std::shared_ptr<IBrowser>>{};
+    const std::size_t fromShell = open.size();
+    if (content_) {
+        for (auto& browser : content_->Browsers()) {
+            // The same object through both routes is one browser.
+            const ObjectRef identity = browser ? browser->Identity() : ObjectRef{};
+            const bool known = std::any_of(open.begin(), open.end(), [&](const auto& b) {
+                return b && identity.identity && b->Identity() == identity;
+            });
+            if (browser && !known) open.push_back(std::move(browser));
+        }
+    }
 
     // The wrappers tracked now, to be found again by the browser's identity,
     // else by its window handle. The list itself stays whole for readers
@@ -94,7 +111,8 @@ void cIEWindows::Reconcile() {
 
     List fresh;
     fresh.reserve(open.size());
-    for (const auto& browser : open) {
+    for (std::size_t index = 0; index < open.size(); ++index) {
+        const auto& browser = open[index];
         if (ending_) return;
         if (!browser) continue;
         const ObjectRef identity = browser->Identity();
@@ -118,7 +136,11 @@ void cIEWindows::Reconcile() {
         // A browser whose process ended without revoking stays in the
         // shell's list: its window is gone, and so is its wrapper.
         if (wrapper->IEHandle() != 0 && !ctx_.desktop.WindowExists(wrapper->IEHandle())) continue;
-        std::string key = WindowKey(wrapper->IEHandle());
+        // A hosted browser may have no window handle of its own: its
+        // identity keys it.
+        const bool hosted = index >= fromShell;
+        std::string key = hosted && wrapper->IEHandle() == 0 ? IdentityKey(wrapper->IEctl())
+                                                             : WindowKey(wrapper->IEHandle());
         // Two windows read as one handle: only the first is tracked.
         const bool taken = std::any_of(fresh.begin(), fresh.end(),
                                        [&](const Entry& e) { return e.key == key; });

@@ -76,6 +76,9 @@ public:
     // again: such a refresh is not run inside this one but as one more pass
     // after it.
     void RefreshWindows();
+    // A second source of browsers, read at each refresh beside the shell's
+    // list; a browser both report is tracked once. Nothing to stop reading it.
+    void SetContentSource(IContentBrowsers* source) { content_ = source; }
     void RaiseWindowEvent(int code, std::int32_t hwnd, const EventArgs& args);
 
 private:
@@ -100,6 +103,7 @@ private:
     IShell& shell_;
     WrapperContext ctx_;
     std::unique_ptr<IShellWindowList> winShell_;
+    IContentBrowsers* content_ = nullptr;
     List WindowList_;
     std::vector<IEWindowsListener*> listeners_;
     std::vector<ShellEvent> pendingEvents_;  // raised when the running refresh ends

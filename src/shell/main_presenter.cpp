@@ -12,6 +12,7 @@ Setting KeyOf(Option option) {
         case Option::AlwaysOnTop: return Setting::OnTop;
         case Option::Popup: return Setting::Popup;
         case Option::Clicks: return Setting::AllowClicks;
+        case Option::Programs: return Setting::WatchPrograms;
     }
     return Setting::RunOnStart;
 }
@@ -52,6 +53,7 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
     }
     TickFromSetting(Option::AlwaysOnTop, Setting::OnTop);
     TickFromSetting(Option::Clicks, Setting::AllowClicks);
+    TickFromSetting(Option::Programs, Setting::WatchPrograms);
     if (p_.settings.IsOn(Setting::OnTop)) p_.view.SetTopMost(true);
     return !hidden;
 }
@@ -78,6 +80,9 @@ void MainPresenter::OnOptionClicked(Option option) {
             p_.view.SetTopMost(ticked);
             break;
         case Option::Popup: p_.adverts.Apply(ticked); break;
+        case Option::Programs:
+            if (watchPrograms) watchPrograms(ticked);
+            break;
         default: break;
     }
     if (!saved) {

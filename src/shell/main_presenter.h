@@ -65,6 +65,8 @@ public:
 
     bool ShowingMainScreen() const { return showingMainScreen_; }
     int Highlight() const { return highlight_; }
+    // Starts or stops the watch for browser windows inside other programs.
+    std::function<void(bool on)> watchPrograms;
     void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
 
     // IPopupHost

@@ -7,8 +7,8 @@
 namespace zemla {
 
 // The six option boxes, top to bottom.
-enum class Option { Start, Action, Sound, Log, AlwaysOnTop, Popup, Clicks };
-inline constexpr int kOptionCount = 7;
+enum class Option { Start, Action, Sound, Log, AlwaysOnTop, Popup, Clicks, Programs };
+inline constexpr int kOptionCount = 8;
 
 // The dialogs the main window and the tray menu open.
 enum class Dialog { Alerts, List, Cookies, History, TellAFriend, Blocked };

@@ -30,7 +30,7 @@ bool SettingsStore::WriteSetting(Setting key, std::string_view text) const {
 }
 
 int SettingsStore::ReadNumber(Setting key) const {
-    return WholeNumber(ReadSetting(key, "0"));
+    return WholeNumber(ReadSetting(key));  // a missing value reads as the table's default
 }
 
 }  // namespace zemla

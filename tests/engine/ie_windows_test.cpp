@@ -417,5 +417,37 @@ TEST_F(EngineTest, ListenersCannotCancelThroughTheirCopy) {
     EXPECT_FALSE(cancel);
 }
 
+// Browsers hosted by other programs, found through their content windows.
+struct FakeContent : IContentBrowsers {
+    std::vector<std::shared_ptr<FakeBrowser>> found;
+    std::vector<std::shared_ptr<IBrowser>> Browsers() override { return {found.begin(), found.end()}; }
+};
+
+TEST_F(EngineTest, BrowsersFoundThroughContentWindowsAreTrackedOnceAndLetGoWhenGone) {
+    auto both = Window(7);  // in the shell's list and found in its content window too
+    auto hostedA = std::make_shared<FakeBrowser>();
+    auto hostedB = std::make_shared<FakeBrowser>();
+    hostedA->hwnd = std::nullopt;  // a browser control without a window of its own
+    hostedB->hwnd = std::nullopt;
+    FakeContent content;
+    content.found = {both, hostedA, hostedB};
+    auto tracker = Tracker();
+    tracker->SetContentSource(&content);
+    tracker->RefreshWindows();
+    EXPECT_EQ(tracker->Count(), 3);
+    EXPECT_EQ(both->adviseCalls, 1) << "one browser, one connection";
+    ASSERT_NE(hostedB->Events(), nullptr) << "two browsers without a handle are two browsers";
+
+    bool cancel = false;
+    hostedA->Events()->NewWindow2(cancel);
+    EXPECT_EQ(decider.urls.size(), 1u) << "decided like any other";
+
+    content.found = {both};  // the hosting program closed its window
+    tracker->RefreshWindows();
+    EXPECT_EQ(tracker->Count(), 1);
+    EXPECT_EQ(hostedA->Events(), nullptr);
+    EXPECT_EQ(both->adviseCalls, 1);
+}
+
 }  // namespace
 }  // namespace zemla::test

@@ -16,6 +16,8 @@
 #include <exdisp.h>
 #include <exdispid.h>
 #include <ocidl.h>
+#include <oleacc.h>
+#include <servprov.h>
 
 #include <chrono>
 #include <cstdio>
@@ -121,6 +123,52 @@ private:
     EventPoint* events_;
 };
 
+// The page's document as a content window hands it out: its service
+// provider gives the browser, as the engine's document does.
+class Document final : public ComObject<IDispatch, IServiceProvider> {
+public:
+    explicit Document(IWebBrowser2* browser) : browser_(browser) {}
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (service != IID_IWebBrowserApp) return E_NOINTERFACE;
+        return browser_->QueryInterface(riid, out);
+    }
+
+private:
+    IWebBrowser2* browser_;
+};
+
+Document* g_document = nullptr;
+
+// A window of the engine's content class that answers "WM_HTML_GETOBJECT".
+LRESULT CALLBACK ContentProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    static const UINT getObject = ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
+    if (message == getObject && g_document) {
+        return ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
+    }
+    return ::DefWindowProcW(window, message, wp, lp);
+}
+
+HWND MakeContentWindow(HWND parent) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &ContentProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Internet Explorer_Server";
+    ::RegisterClassW(&wc);
+    return ::CreateWindowExW(0, wc.lpszClassName, L"", parent ? WS_CHILD | WS_VISIBLE : WS_POPUP, 0, 0, 100, 50,
+                             parent, nullptr, wc.hInstance, nullptr);
+}
+
 // NewWindow2(ppDisp, Cancel) as the browser raises it: two arguments by
 // reference, last first. The Cancel the sinks left.
 bool RaiseNewWindow2(EventPoint& events) {
@@ -174,6 +222,7 @@ int main() {
     auto* browser = new Browser(window);
     win::ComPtr<IShellWindows> shell;
     LONG cookie = 0;
+    HWND content = nullptr;
 
     // Commands arrive on a thread of their own and are run by the main one,
     // which keeps handling incoming calls in between.
@@ -272,6 +321,26 @@ int main() {
                                 std::chrono::steady_clock::now() - start)
                                 .count();
             Say("cancels " + cancels + " us " + std::to_string(us));
+        } else if (verb == "content") {
+            // "content": a content window inside this program's window.
+            // "content hang": one whose thread never answers.
+            std::string how;
+            in >> how;
+            if (!g_document) g_document = new Document(browser);
+            if (how == "hang") {
+                std::thread([] {
+                    MakeContentWindow(nullptr);
+                    ::Sleep(INFINITE);
+                }).detach();
+                Say("content hanging");
+            } else {
+                if (!content) content = MakeContentWindow(window);
+                Say(content ? "content made" : "content failed");
+            }
+        } else if (verb == "uncontent") {
+            if (content) ::DestroyWindow(content);
+            content = nullptr;
+            Say("content gone");
         } else if (verb == "navigated") {
             Say("navigated " + browser->navigated);
         } else if (verb == "stats") {

@@ -109,7 +109,10 @@ TEST_F(MainPresenterTest, StartsWithNoSettingsShownUntickedAndActive) {
         trackerStarted = true;
     }));
     EXPECT_TRUE(trackerStarted);
-    for (bool c : view.checked) EXPECT_FALSE(c);
+    // Every box unticked but the watch of other programs, on from the start.
+    for (int i = 0; i < kOptionCount; ++i) {
+        EXPECT_EQ(view.checked[i], static_cast<Option>(i) == Option::Programs) << i;
+    }
     EXPECT_FALSE(view.topMost);
     EXPECT_TRUE(view.menuChecked);
     EXPECT_TRUE(presenter.BlockingActive());

@@ -18,8 +18,8 @@ namespace zemla::win {
 namespace {
 
 // The layout, in twips of the client area; everything below the options
-// moves down a row for the seventh.
-constexpr int kMore = 240;
+// moves down a row for each of the seventh and the eighth.
+constexpr int kMore = 480;
 constexpr TwipsRect kClient{0, 0, 6825, 4905 + kMore};
 constexpr TwipsRect kFrame2{-240, -240, 7335, 1335};  // white banner
 constexpr TwipsRect kImage1{2640, 0, 3900, 1050};     // the title picture, at the banner's right
@@ -44,8 +44,9 @@ constexpr const wchar_t* kOptionCaptions[kOptionCount] = {
     L"Make the application always on top",
     L"Block IP advertisements",
     L"Let through windows I open with a click",
+    L"Also watch browser windows inside other programs",
 };
-constexpr int kOptionTops[kOptionCount] = {1680, 1920, 2160, 2400, 2640, 2880, 3120};
+constexpr int kOptionTops[kOptionCount] = {1680, 1920, 2160, 2400, 2640, 2880, 3120, 3360};
 
 enum Font { SmallBold, Bold, ArialBlack };
 
@@ -298,6 +299,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_TIMER:
             if (wp == kFlashTimerId && onFlashTick) onFlashTick();
+            if (wp == kContentTimerId && onContentTick) onContentTick();
             return 0;
         case WM_SIZE:
             if (presenter_) presenter_->OnResized();

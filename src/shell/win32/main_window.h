@@ -28,6 +28,7 @@ inline constexpr int FirstPicture = 130;  // + 0..3
 }  // namespace MainId
 
 inline constexpr UINT_PTR kFlashTimerId = 1;
+inline constexpr UINT_PTR kContentTimerId = 2;  // the look for other programs' browser windows
 
 class MainWindow final : public Window, public IMainView {
 public:
@@ -39,6 +40,7 @@ public:
     std::function<void()> onTaskbarCreated;
     std::function<void()> onEndSession;
     std::function<void()> onExitRequest;
+    std::function<void()> onContentTick;
     // `message`, posted by a second copy of the program, shows this window.
     void AcceptShowRequests(UINT message);
     // The message another program (the uninstaller) sends to end this one

@@ -6,10 +6,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app_fixture.h"
+#include "engine/win32/win_content_browsers.h"
 #include "lists/win32/blocked_dialog.h"
 #include "store/blocked_history.h"
 #include "store/win32/win_registry.h"
@@ -203,6 +205,50 @@ TEST_F(CrossProcessTest, OpenOnceAsksThePagesBrowserAndLetsThatOneWindowThrough)
     EXPECT_EQ(browser.Ask("navigated"), "navigated http://popup.example/0 1") << "navOpenInNewWindow";
     EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "0") << "that window, once";
     EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "1");
+}
+
+// The engine inside another program: not in the shell's list, reached
+// through its content window.
+TEST_F(CrossProcessTest, ABrowserInsideAnotherProgramIsFoundThroughItsContentWindowAndLetGo) {
+    auto hosted = harness_->Browser("http://hosted.example/", false);
+    EXPECT_EQ(hosted->Ask("content"), "content made") << "before the program starts";
+    StartProgram();
+    parts().Store().RememberRule("http://hosted.example/", BlockStatus::Block);
+    EXPECT_EQ(hosted->Ask("sinks 10000"), "sinks 1") << "found at the start";
+    EXPECT_EQ(Cancels(hosted->Ask("nw2 1")), "1");
+
+    EXPECT_EQ(hosted->Ask("uncontent"), "content gone");
+    ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 0; }, 10000)) << "let go when it goes";
+    EXPECT_EQ(hosted->Ask("stats").substr(0, 16), "advise 1 sinks 0");
+
+    // One that appears while the program runs, and is in the shell's list
+    // too: tracked once.
+    ChildProcess& both = Browser("http://both.example/");
+    EXPECT_EQ(both.Ask("content"), "content made");
+    Pump(3000);  // a look for content windows or two
+    EXPECT_EQ(parts().Tracker()->Count(), 1);
+    EXPECT_EQ(both.Ask("stats").substr(0, 16), "advise 1 sinks 1");
+
+    // The first one's content window comes back while the program runs.
+    EXPECT_EQ(hosted->Ask("content"), "content made");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 2; }, 10000)) << "found when it appears";
+    EXPECT_EQ(Cancels(hosted->Ask("nw2 1")), "1");
+    EXPECT_EQ(hosted->Ask("quit"), "bye");
+}
+
+TEST_F(CrossProcessTest, AContentWindowThatNeverAnswersCostsAtMostItsTimeOut) {
+    auto hung = harness_->Browser("http://hung.example/", false);
+    EXPECT_EQ(hung->Ask("content hang"), "content hanging");
+    StartProgram();
+    win::WinContentBrowsers content(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(content.Browsers().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // The program goes on deciding meanwhile.
+    ChildProcess& other = Browser("http://other.example/");
+    parts().Store().RememberRule("http://other.example/", BlockStatus::Block);
+    EXPECT_EQ(Cancels(other.Ask("nw2 1")), "1");
+    hung->Kill();
 }
 
 TEST_F(CrossProcessTest, NoRequestGetsThroughWhileAnotherBrowserArrives) {

@@ -47,7 +47,10 @@ TEST_F(MainWindowTest, StartsShownUntickedActiveAndInTheTray) {
     Start();
     EXPECT_TRUE(::IsWindowVisible(Main()));
     EXPECT_EQ(Text(Main()), L"ZEMLA Pop-Up Control");
-    for (int i = 0; i < kOptionCount; ++i) EXPECT_FALSE(Checked(static_cast<Option>(i))) << i;
+    // Unticked but the watch of other programs, on from the start.
+    for (int i = 0; i < kOptionCount; ++i) {
+        EXPECT_EQ(Checked(static_cast<Option>(i)), static_cast<Option>(i) == Option::Programs) << i;
+    }
     EXPECT_TRUE(::IsWindowVisible(Box(Option::Popup)));
     EXPECT_FALSE(TopMost());
     EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
