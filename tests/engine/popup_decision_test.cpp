@@ -92,6 +92,21 @@ TEST(VerdictTest, APageRuleBeatsItsSitesRuleEitherWay) {
     }
 }
 
+// A decision over a registry, host and queue of its own: one per case of a
+// table.
+struct Fresh {
+    FakeRegistry registry;
+    FakeClock clock;
+    RegistryAccess access{registry, clock};
+    SiteStore store{access, Root::LocalMachine};
+    FakeKeyboard keys;
+    FakePopupHost host;
+    FakeSound sound;
+    ManualQueue later;
+    FakeTicker ticker;
+    PopupDecision decision{keys, host, store, sound, kSound, later, ticker};
+};
+
 class PopupDecisionTest : public ::testing::Test {
 protected:
     FakeRegistry fake;
@@ -139,37 +154,30 @@ TEST_F(PopupDecisionTest, AppliesEachVerdictsEffects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeRegistry fresh;
-        RegistryAccess freshReg{fresh, clock};
-        SiteStore freshStore{freshReg, Root::LocalMachine};
-        FakeHost h;
-        FakeSound s;
-        FakeKeyboard k;
-        ManualQueue q;
-        k.state = {{kVkControl, c.ctrl}};
-        h.blocking = c.blocking;
-        h.ask = c.ask;
-        h.log = c.log;
-        h.sound = c.sound;
-        h.onPrompt = [&c](FakeHost& self) {
+        Fresh f;
+        f.keys.state = {{kVkControl, c.ctrl}};
+        f.host.blocking = c.blocking;
+        f.host.ask = c.ask;
+        f.host.log = c.log;
+        f.host.sound = c.sound;
+        f.host.onPrompt = [&c](FakeHost& self) {
             EXPECT_EQ(self.webUrl, kPage);
             if (c.answer != Answer::Closed) self.shouldBlock = c.answer == Answer::Block;
         };
-        if (c.rule) freshStore.RememberRule(kPage, static_cast<BlockStatus>(c.rule));
-        PopupDecision d{k, h, freshStore, s, kSound, q};
+        if (c.rule) f.store.RememberRule(kPage, static_cast<BlockStatus>(c.rule));
 
         bool cancel = false;
-        d.DecideNewWindow(kPage, cancel);
-        q.RunAll();
+        f.decision.DecideNewWindow(kPage, cancel);
+        f.later.RunAll();
 
         EXPECT_EQ(cancel, c.blocked);
-        EXPECT_EQ(h.prompts, c.prompts);
-        EXPECT_FALSE(h.shouldBlock);
-        EXPECT_EQ(h.flashes, c.blocked ? 1 : 0);
-        EXPECT_EQ(freshStore.ReadDate() != kNotFound, c.blocked);
-        EXPECT_EQ(freshStore.ReadCount(kPage), c.blocked && c.log ? "1" : std::string(kNotFound));
-        EXPECT_EQ(s.played, c.blocked && c.sound ? std::vector<std::string>{kSound}
-                                                 : std::vector<std::string>{});
+        EXPECT_EQ(f.host.prompts, c.prompts);
+        EXPECT_FALSE(f.host.shouldBlock);
+        EXPECT_EQ(f.host.flashes, c.blocked ? 1 : 0);
+        EXPECT_EQ(f.store.ReadDate() != kNotFound, c.blocked);
+        EXPECT_EQ(f.store.ReadCount(kPage), c.blocked && c.log ? "1" : std::string(kNotFound));
+        EXPECT_EQ(f.sound.played, c.blocked && c.sound ? std::vector<std::string>{kSound}
+                                                       : std::vector<std::string>{});
     }
 }
 
@@ -380,18 +388,11 @@ TEST_F(PairingTest, OneRequestRaisedAsBothEventsIsDecidedOnceInEitherOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeRegistry fresh;
-        RegistryAccess freshReg{fresh, clock};
-        SiteStore freshStore{freshReg, Root::LocalMachine};
-        FakeHost h;
-        FakeSound s;
-        ManualQueue q;
-        FakeTicker t;
-        h.ask = c.ask;
-        h.log = true;
-        h.sound = true;
-        h.onPrompt = [&](FakeHost& self) { self.shouldBlock = c.answerBlock; };
-        PopupDecision d{keys, h, freshStore, s, kSound, q, t};
+        Fresh f;
+        f.host.ask = c.ask;
+        f.host.log = true;
+        f.host.sound = true;
+        f.host.onPrompt = [&](FakeHost& self) { self.shouldBlock = c.answerBlock; };
         int source = 0;
         auto raise = [&](E event) {
             PopupRequest request;
@@ -400,17 +401,17 @@ TEST_F(PairingTest, OneRequestRaisedAsBothEventsIsDecidedOnceInEitherOrder) {
             request.source = &source;
             if (event == E::NewWindow3) request.destination = "http://ads.example/popup.html";
             bool cancel = false;
-            d.Decide(request, cancel);
-            t.now += std::chrono::milliseconds(5);
+            f.decision.Decide(request, cancel);
+            f.ticker.now += std::chrono::milliseconds(5);
             return cancel;
         };
         EXPECT_EQ(raise(c.first), c.answerBlock);
         EXPECT_EQ(raise(c.second), c.answerBlock) << "the same verdict";
-        q.RunAll();
-        EXPECT_EQ(h.prompts, 1);
-        EXPECT_EQ(freshStore.ReadCount(kPage), c.answerBlock ? "1" : std::string(kNotFound));
-        EXPECT_EQ(s.played.size(), c.answerBlock ? 1u : 0u);
-        EXPECT_EQ(h.destination, c.first == E::NewWindow3 ? "http://ads.example/popup.html" : "")
+        f.later.RunAll();
+        EXPECT_EQ(f.host.prompts, 1);
+        EXPECT_EQ(f.store.ReadCount(kPage), c.answerBlock ? "1" : std::string(kNotFound));
+        EXPECT_EQ(f.sound.played.size(), c.answerBlock ? 1u : 0u);
+        EXPECT_EQ(f.host.destination, c.first == E::NewWindow3 ? "http://ads.example/popup.html" : "")
             << "the prompt shows the destination when the first event named it";
     }
 }
