@@ -316,15 +316,11 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (wp && onEndSession) onEndSession();
             if (wp && ::IsWindow(hwnd())) ::DestroyWindow(hwnd());
             return 0;
-        case WM_DPICHANGED: {
+        case WM_DPICHANGED:
             // Moved to a monitor of another DPI: laid out again there.
-            dpi_ = HIWORD(wp);
-            const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
-            ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            dpi_ = TakeNewDpi(hwnd(), wp, lp);
             LayOut();
             return 0;
-        }
         case WM_SETTINGCHANGE:
         case WM_THEMECHANGED:
             LayOut();  // text size, fonts, high contrast

@@ -9,6 +9,12 @@ int g_dpiOverride = 0;
 
 void SetDpiOverride(int dpi) { g_dpiOverride = dpi; }
 
+int TakeNewDpi(HWND hwnd, WPARAM wp, LPARAM lp) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
+    ::SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return HIWORD(wp);
+}
+
 int WindowDpi(HWND hwnd) {
     if (g_dpiOverride) return g_dpiOverride;
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

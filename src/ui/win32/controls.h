@@ -12,6 +12,9 @@ namespace zemla::win {
 
 // The DPI the window is shown at; a test may force one.
 int WindowDpi(HWND hwnd);
+// WM_DPICHANGED: moves the window to where Windows suggests (its size comes
+// from the layout that follows) and gives the new DPI.
+int TakeNewDpi(HWND hwnd, WPARAM wp, LPARAM lp);
 void SetDpiOverride(int dpi);
 
 // A colour written 0x00BBGGRR, as the layout tables give them.

@@ -51,14 +51,10 @@ LRESULT DialogWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ACTIVATE:
             focus_.OnActivate(hwnd(), wp);
             return 0;
-        case WM_DPICHANGED: {
-            dpi_ = HIWORD(wp);
-            const RECT& suggested = *reinterpret_cast<const RECT*>(lp);
-            ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        case WM_DPICHANGED:
+            dpi_ = TakeNewDpi(hwnd(), wp, lp);
             LayOut();
             return 0;
-        }
         case WM_SETTINGCHANGE:
         case WM_THEMECHANGED:
             // Text size, fonts or a high-contrast theme: measure again.
