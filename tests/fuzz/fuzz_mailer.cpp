@@ -5,23 +5,11 @@
 
 #include "friend/tell_a_friend.h"
 #include "fuzz_check.h"
+#include "percent_decode.h"
 
 using namespace zemla;
 
 namespace {
-
-std::string Decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -42,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FUZZ_CHECK(plain);
     }
-    FUZZ_CHECK(Decode(encoded) == typed);
+    FUZZ_CHECK(test::PercentDecode(encoded) == typed);
 
     const std::size_t third = size / 3;
     const std::string request = MailerRequest("http://mailer.example/mailer.php", typed.substr(0, third),

@@ -13,6 +13,7 @@
 #include "friend/win32/tell_a_friend_dialog.h"
 #include "platform/win32/wide.h"
 #include "win_test_support.h"
+#include "percent_decode.h"
 
 namespace zemla::test {
 namespace {
@@ -78,19 +79,6 @@ private:
     std::vector<std::string> requests_;
 };
 
-std::string Decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // Counts the scratch files left in the temporary folder.
 int ScratchFiles() {
     wchar_t temp[MAX_PATH];
@@ -146,9 +134,9 @@ TEST_F(TellAFriendTest, SendsTheFieldsAsTypedAndHidesOnSuccess) {
         start = end + 1;
     }
     ASSERT_EQ(pairs.size(), 3u) << query;
-    EXPECT_EQ(Decode(pairs[0]), "from=Ann Lee & Co");
-    EXPECT_EQ(Decode(pairs[1]), "recipient=Bob=Builder");
-    EXPECT_EQ(Decode(pairs[2]), "email=bob@example.com#x");
+    EXPECT_EQ(PercentDecode(pairs[0]), "from=Ann Lee & Co");
+    EXPECT_EQ(PercentDecode(pairs[1]), "recipient=Bob=Builder");
+    EXPECT_EQ(PercentDecode(pairs[2]), "email=bob@example.com#x");
     EXPECT_EQ(messages_.informed.back(), "Thank you!: Thank you for telling your friend about the Fendrel!");
     EXPECT_FALSE(::IsWindowVisible(dialog));
     EXPECT_EQ(ScratchFiles(), scratchBefore) << "no scratch file remains";
