@@ -44,6 +44,29 @@ std::vector<HWND> Children(HWND window) {
     return children;
 }
 
+bool IsCheckOrRadio(HWND c) {
+    if (ClassOf(c) != L"Button" && ClassOf(c) != L"BUTTON") return false;
+    switch (::GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+        case BS_3STATE:
+        case BS_AUTO3STATE: return true;
+        default: return false;
+    }
+}
+
+int FontHeight(HWND c) {
+    const HDC dc = ::GetDC(c);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(c, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(c, dc);
+    return metrics.tmHeight;
+}
+
 // Every label and button shows its whole caption, measured afresh with the
 // control's font, and no control hangs over the window's edge.
 void ExpectEverythingFits(HWND window, int dpi) {
@@ -72,6 +95,13 @@ void ExpectEverythingFits(HWND window, int dpi) {
         }
         EXPECT_LE(need.cx, r.right - r.left) << "\"" << win::Narrow(text) << "\" is cut";
         EXPECT_LE(need.cy, r.bottom - r.top) << "\"" << win::Narrow(text) << "\" is cut";
+        if (IsCheckOrRadio(c)) {
+            // The standard 10 dialog units of its own font, and room below
+            // the text's descenders.
+            const int fontHeight = FontHeight(c);
+            EXPECT_GE(r.bottom - r.top, ::MulDiv(10, fontHeight, 8)) << "\"" << win::Narrow(text) << "\" is short";
+            EXPECT_GT(r.bottom - r.top, fontHeight) << "\"" << win::Narrow(text) << "\" touches its edge";
+        }
     }
 }
 

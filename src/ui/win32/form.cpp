@@ -18,6 +18,8 @@ SIZE TextExtent(HDC dc, const std::wstring& text, UINT flags, int width) {
 
 }  // namespace
 
+int StandardCheckHeight(int fontHeight) { return ::MulDiv(10, fontHeight, 8); }
+
 SIZE CaptionSize(HWND control, const std::wstring& text, int dpi) {
     if (text.empty()) return SIZE{0, 0};
     wchar_t cls[32] = {};
@@ -50,7 +52,11 @@ SIZE CaptionSize(HWND control, const std::wstring& text, int dpi) {
         if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
             type == BS_3STATE || type == BS_AUTO3STATE) {
             const int box = Scale(13, dpi);
-            need = SIZE{box + metrics.tmAveCharWidth + text_.cx + Scale(2, dpi), std::max<LONG>(box, text_.cy)};
+            // As tall as a dialog's standard check box (10 dialog units of
+            // its font) and never less than its text with a little room:
+            // descenders touching the bottom edge clip with other faces.
+            const LONG tall = std::max<LONG>({box, StandardCheckHeight(line), text_.cy + Scale(4, dpi)});
+            need = SIZE{box + metrics.tmAveCharWidth + text_.cx + Scale(2, dpi), tall};
         } else if (type != BS_GROUPBOX) {
             need = SIZE{text_.cx + 2 * std::max(Scale(8, dpi), static_cast<int>(metrics.tmAveCharWidth)),
                         text_.cy + Scale(8, dpi)};

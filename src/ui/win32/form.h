@@ -70,4 +70,8 @@ private:
 // box of a check box or radio button, plus a push button's margins.
 SIZE CaptionSize(HWND control, const std::wstring& text, int dpi);
 
+// The standard height of a check box or radio button, 10 dialog units,
+// for a font `fontHeight` pixels tall (a dialog unit is an eighth of it).
+int StandardCheckHeight(int fontHeight);
+
 }  // namespace zemla::win

@@ -1,0 +1,141 @@
+#include "store/policies.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "store/registry.h"
+
+namespace zemla {
+namespace {
+
+constexpr std::size_t kPatternBytes = 4096;
+
+std::optional<std::uint32_t> Dword(const RegRead& read) {
+    if (!read || read->type != RegType::Dword || read->bytes.size() != 4) return std::nullopt;
+    const auto& b = read->bytes;
+    return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+bool ValidValue(PolicyKind kind, std::uint32_t value) {
+    switch (kind) {
+        case PolicyKind::Flag: return value <= 1;
+        case PolicyKind::Choice: return value >= 1 && value <= 3;
+        case PolicyKind::PatternList: return false;
+    }
+    return false;
+}
+
+// "1", "2", ...: the list's entries in their order; nothing for any other name.
+std::optional<std::uint32_t> EntryNumber(std::string_view name) {
+    std::uint32_t n = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (error != std::errc() || end != name.data() + name.size() || n == 0 || name.front() == '0') {
+        return std::nullopt;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string_view ScopeText(PolicyScope scope) { return scope == PolicyScope::Machine ? "machine" : "user"; }
+
+Policies Policies::Read(IRegistry& registry) {
+    Policies out;
+    const std::pair<Root, PolicyScope> roots[] = {{Root::LocalMachine, PolicyScope::Machine},
+                                                  {Root::CurrentUser, PolicyScope::User}};
+    for (const PolicySpec& spec : kPolicies) {
+        auto& value = out.values_[static_cast<std::size_t>(spec.policy)];
+        for (const auto& [root, scope] : roots) {
+            if (spec.kind != PolicyKind::PatternList) {
+                const auto dword = Dword(registry.QueryValue(root, kPolicyKey, spec.name, 8));
+                if (dword && ValidValue(spec.kind, *dword)) {
+                    value = PolicyValue{*dword, scope};
+                    break;
+                }
+                continue;
+            }
+            // A list set for the machine is the list; the user's is read
+            // only when the machine has none.
+            const std::string path = std::string(kPolicyKey) + "\\" + std::string(spec.name);
+            const auto key = registry.OpenToRead(root, path);
+            if (!key) continue;
+            struct Entry {
+                std::uint32_t number;
+                std::string name;
+                RegRead read;
+            };
+            std::vector<Entry> entries;
+            const std::uint32_t count = key->Sizes().values;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                auto item = key->EnumValue(i, kPatternBytes);
+                if (!item) break;
+                const auto number = EntryNumber(item->name);
+                if (!number) {
+                    out.skipped_.push_back({spec.policy, item->name, "", scope, "not a numbered entry"});
+                    continue;
+                }
+                entries.push_back({*number, item->name, std::move(item->read)});
+            }
+            if (entries.empty() && count == 0) continue;
+            std::sort(entries.begin(), entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.number < b.number; });
+            value = PolicyValue{static_cast<std::uint32_t>(entries.size()), scope};
+            for (const auto& e : entries) {
+                if (!e.read || (e.read->type != RegType::Sz && e.read->type != RegType::ExpandSz)) {
+                    out.skipped_.push_back({spec.policy, e.name, "", scope,
+                                            e.read.Status() == RegStatus::TooBig ? "too long" : "not text"});
+                    continue;
+                }
+                const std::string text = RegDataText(*e.read, false);
+                PatternParse parsed = ParsePolicyPattern(text);
+                if (!parsed.pattern) {
+                    out.skipped_.push_back({spec.policy, e.name, text, scope, parsed.error});
+                    continue;
+                }
+                out.rules_.push_back(
+                    {std::move(*parsed.pattern), text, spec.policy == Policy::PopupsBlockedForUrls, scope});
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<PolicyValue> Policies::Value(Policy policy) const {
+    return values_[static_cast<std::size_t>(policy)];
+}
+
+bool Policies::Any() const {
+    return std::any_of(values_.begin(), values_.end(), [](const auto& v) { return v.has_value(); }) ||
+           !skipped_.empty();
+}
+
+PolicyVerdict Policies::Judge(std::string_view page) const {
+    const PolicyRule* best = nullptr;
+    PatternWeight bestWeight{};
+    for (const PolicyRule& rule : rules_) {
+        if (!PatternMatches(rule.pattern, page)) continue;
+        const PatternWeight weight = Weight(rule.pattern);
+        if (!best || weight > bestWeight || (weight == bestWeight && rule.block && !best->block)) {
+            best = &rule;
+            bestWeight = weight;
+        }
+    }
+    if (!best) return PolicyVerdict::None;
+    return best->block ? PolicyVerdict::Block : PolicyVerdict::Allow;
+}
+
+std::optional<bool> Policies::Forced(Setting setting) const {
+    for (const PolicySpec& spec : kPolicies) {
+        if (spec.forces != setting) continue;
+        if (const auto value = Value(spec.policy)) return value->value == 1;
+    }
+    return std::nullopt;
+}
+
+bool Policies::Allows(Policy flag) const {
+    const auto value = Value(flag);
+    return !value || value->value != 0;
+}
+
+}  // namespace zemla

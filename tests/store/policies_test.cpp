@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "fake_registry.h"
+#include "store/policies.h"
+#include "store/registry.h"
+
+namespace zemla::test {
+namespace {
+
+class PoliciesTest : public ::testing::Test {
+protected:
+    void Set(Root root, std::string_view name, std::uint32_t value) {
+        (void)registry_.SetValue(root, kPolicyKey, name, DwordData(value), false);
+    }
+    void Pattern(Root root, std::string_view list, std::string_view entry, std::string_view text) {
+        (void)registry_.SetValue(root, std::string(kPolicyKey) + "\\" + std::string(list), entry,
+                                 StringData(text), false);
+    }
+    FakeRegistry registry_;
+};
+
+TEST_F(PoliciesTest, NothingSetLeavesEverythingToTheUser) {
+    const Policies p = Policies::Read(registry_);
+    EXPECT_FALSE(p.Any());
+    EXPECT_EQ(p.Judge("http://any.example/"), PolicyVerdict::None);
+    EXPECT_TRUE(p.Allows(Policy::AllowUserRules));
+    EXPECT_EQ(p.Forced(Setting::Action), std::nullopt);
+}
+
+TEST_F(PoliciesTest, TheMachineWinsWhereBothSetAValueOrAList) {
+    Set(Root::LocalMachine, "AskBeforeBlocking", 0);
+    Set(Root::CurrentUser, "AskBeforeBlocking", 1);
+    Set(Root::CurrentUser, "PlaySound", 1);
+    Pattern(Root::LocalMachine, "PopupsBlockedForUrls", "1", "ads.example");
+    Pattern(Root::CurrentUser, "PopupsBlockedForUrls", "1", "news.example");
+    Pattern(Root::CurrentUser, "PopupsAllowedForUrls", "1", "intranet.example");
+    const Policies p = Policies::Read(registry_);
+    EXPECT_EQ(p.Forced(Setting::Action), false);
+    EXPECT_EQ(p.Value(Policy::AskBeforeBlocking)->from, PolicyScope::Machine);
+    EXPECT_EQ(p.Forced(Setting::Sound), true);
+    EXPECT_EQ(p.Value(Policy::PlaySound)->from, PolicyScope::User);
+    EXPECT_EQ(p.Judge("http://ads.example/"), PolicyVerdict::Block);
+    EXPECT_EQ(p.Judge("http://news.example/"), PolicyVerdict::None) << "the machine's list is the list";
+    EXPECT_EQ(p.Judge("http://intranet.example/"), PolicyVerdict::Allow);
+}
+
+TEST_F(PoliciesTest, TheMostSpecificPatternDecidesAndABlockWinsATie) {
+    Pattern(Root::LocalMachine, "PopupsBlockedForUrls", "1", "*");
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "1", "[*.]corp.example");
+    Pattern(Root::LocalMachine, "PopupsBlockedForUrls", "2", "ads.corp.example");
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "2", "ads.corp.example/ok/");
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "3", "tie.example");
+    Pattern(Root::LocalMachine, "PopupsBlockedForUrls", "3", "tie.example");
+    const Policies p = Policies::Read(registry_);
+    struct Case {
+        const char* page;
+        PolicyVerdict verdict;
+    };
+    const Case cases[] = {
+        {"http://elsewhere.example/", PolicyVerdict::Block},
+        {"http://www.corp.example/", PolicyVerdict::Allow},
+        {"http://ads.corp.example/", PolicyVerdict::Block},
+        {"http://ads.corp.example/ok/page", PolicyVerdict::Allow},
+        {"http://tie.example/", PolicyVerdict::Block},
+        {"about:blank", PolicyVerdict::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p.Judge(c.page), c.verdict) << c.page;
+}
+
+TEST_F(PoliciesTest, WhatCannotBeReadIsSkippedWithItsReasonNeverAReasonToStop) {
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "1", "good.example");
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "2", "bad example");
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "first", "named.example");
+    (void)registry_.SetValue(Root::LocalMachine, std::string(kPolicyKey) + "\\PopupsAllowedForUrls", "3",
+                             DwordData(7), false);
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "4", std::string(5000, 'a'));
+    Set(Root::LocalMachine, "DefaultPopupsSetting", 9);  // out of range: not set
+    const Policies p = Policies::Read(registry_);
+    ASSERT_EQ(p.Rules().size(), 1u);
+    EXPECT_EQ(p.Rules()[0].text, "good.example");
+    ASSERT_EQ(p.Skipped().size(), 4u);
+    for (const auto& s : p.Skipped()) EXPECT_FALSE(s.why.empty()) << s.valueName;
+    EXPECT_EQ(p.Value(Policy::DefaultPopupsSetting), std::nullopt);
+}
+
+TEST_F(PoliciesTest, EveryLockedOptionNamesASettingOfTheTable) {
+    for (const PolicySpec& spec : kPolicies) {
+        if (!spec.forces) continue;
+        EXPECT_EQ(spec.kind, PolicyKind::Flag) << spec.name;
+        EXPECT_EQ(SpecOf(*spec.forces).type, SettingType::Flag) << spec.name;
+    }
+}
+
+}  // namespace
+}  // namespace zemla::test
