@@ -25,6 +25,7 @@ enum class Reason {
     PromptBusy,        // the prompt is open for another request
     Asked,             // the user answered the prompt
     Default,           // no rule, asking off: blocked
+    Policy,            // the organisation's pattern, or its default for pages without a rule
 };
 
 std::string_view ReasonText(Reason reason);
@@ -71,6 +72,11 @@ struct DecisionState {
     std::string pageRule;  // the page's rule as stored: "001", "002", anything else
     std::string siteRule;  // the rule of the page's site, the same way (empty: none)
     bool allowClicks = false;  // "Let through windows I open with a click"
+    // What the organisation set: the most specific matching pattern, and
+    // what pages that nothing names get (1 allow, 2 block, 3 ask; 0 none).
+    enum class PolicyRule { None, Allow, Block } policyRule = PolicyRule::None;
+    int policyDefault = 0;
+    bool userRules = true;  // the organisation lets the user's rules count
 };
 
 Judgement Judge(const PopupRequest& request, const DecisionState& state);
