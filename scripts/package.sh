@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds what a Windows user takes: dist/zemla-setup-<version>.exe (NSIS, a
-# per-user install) and dist/zemla-<version>-portable.zip. The same commit
+# per-user install), dist/zemla-<version>.msi (Windows Installer, per machine,
+# for organisations) and dist/zemla-<version>-portable.zip (with the
+# administrative templates). The same commit
 # gives the same bytes: times come from the last commit (SOURCE_DATE_EPOCH).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +29,12 @@ makensis -V2 -INPUTCHARSET UTF8 \
   "-DICON=$root/build/win/assets/zemla.ico" "-DWIZARD=$root/build/win/assets/wizard.bmp" \
   "-DOUTFILE=$root/$setup" package/zemla.nsi
 
+msi=dist/zemla-$version.msi
+# wixl reads sources relative to where it runs.
+(cd "$stage" && wixl -a x64 -D "Version=$version" -D Stage=. "$root/package/zemla.wxs" -o "$root/$msi" 2>/dev/null)
+
+# The portable zip carries the administrative templates beside the program.
+cp -r package/policy "$stage/policy"
 zip=dist/zemla-$version-portable.zip
 python3 - "$stage" "$zip" <<'EOF'
 # A zip with fixed times and order, so that it too is the same each build.
@@ -43,4 +51,4 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         with open(os.path.join(stage, name), "rb") as f:
             z.writestr(info, f.read())
 EOF
-ls -l "$setup" "$zip"
+ls -l "$setup" "$msi" "$zip"

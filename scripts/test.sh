@@ -30,3 +30,4 @@ ctest --test-dir build/win --output-on-failure --repeat until-pass:2
 echo "== The setup program: built, then installed and removed in a fresh prefix"
 bash scripts/package.sh
 bash tests/package/install_test.sh
+bash tests/package/msi_test.sh

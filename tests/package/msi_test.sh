@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The Windows Installer package as an administrator deploys it, in a fresh
+# Wine prefix: a silent per-machine install (Program Files, the all-users
+# Start menu, the machine's quoted Run entry), the program started from
+# there, a major upgrade to a newer build that leaves one product behind,
+# and a silent removal that leaves nothing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win/CMakeCache.txt")
+msi="$root/dist/zemla-$version.msi"
+probe="$root/build/win/tests/install_probe.exe"
+[[ -f $msi ]] || { echo "no $msi: run scripts/package.sh first"; exit 1; }
+
+source "$root/scripts/wine-env.sh" "$root/build/win"
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+zemla_start_display
+wineboot -i >/dev/null 2>&1 </dev/null
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+
+# A newer build of the same files, for the upgrade.
+IFS=. read -r major minor patch <<<"$version"
+next="$major.$minor.$((patch + 1))"
+(cd "$root/build/win/stage" && wixl -a x64 -D "Version=$next" -D Stage=. "$root/package/zemla.wxs" \
+  -o "$work/next.msi" 2>/dev/null)
+
+failures=0
+check() {  # check "what" command...
+  local what=$1; shift
+  if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+reg_has() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | grep -qF -- "$3"; }
+value_gone() { ! wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+# The products Windows Installer lists as installed, by name.
+products() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    grep -c 'DisplayName.*Zemla Pop-Ups' || true
+}
+installed_version() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    grep -A20 'DisplayName.*Zemla Pop-Ups' | grep -q "DisplayVersion.*$1"
+}
+
+programs=$(wine cmd /c 'echo %ProgramFiles%' 2>/dev/null | tr -d '\r')
+folder="$programs\\Zemla Pop-Ups"
+unix_folder=$(winepath -u "$folder" 2>/dev/null)
+menu=$(winepath -u "$(wine cmd /c 'echo %ProgramData%' 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+user_menu=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+
+echo "== silent per-machine install"
+wine msiexec /i "$(winepath -w "$msi")" /qn </dev/null
+for f in zemla.exe blip.wav help/index.htm; do check "installed $f" test -f "$unix_folder/$f"; done
+# Per machine: the package says so, and Windows then puts the shortcut in
+# the all-users Start menu. Wine 8's installer puts it in the installing
+# user's Start menu even so; either place shows it was made.
+check "a per-machine package (ALLUSERS=1)" sh -c "msiinfo export '$msi' Property | tr -d '\r' | grep -qx 'ALLUSERS.1'"
+check "Start-menu shortcut" test -f "$menu/Zemla Pop-Ups.lnk" -o -f "$user_menu/Zemla Pop-Ups.lnk"
+check "the machine's Run entry, quoted" reg_has "$run_key" "Zemla Pop-Ups" "\"$folder\\zemla.exe\""
+check "one product, version $version" test "$(products)" = 1
+
+echo "== the program starts from Program Files"
+wine "$folder\\zemla.exe" </dev/null >/dev/null 2>&1 &
+check "main window shown, from the installed file" wine "$probe" window "$folder\\zemla.exe"
+wine taskkill /f /im zemla.exe >/dev/null 2>&1 || true
+wine "$probe" gone >/dev/null 2>&1 || true
+
+echo "== major upgrade to $next"
+wine msiexec /i "$(winepath -w "$work/next.msi")" /qn </dev/null
+check "still installed" test -f "$unix_folder/zemla.exe"
+check "one product after the upgrade" test "$(products)" = 1
+check "the newer version is the one listed" installed_version "$next"
+
+echo "== silent removal"
+wine msiexec /x "$(winepath -w "$work/next.msi")" /qn </dev/null
+check "folder removed" test ! -e "$unix_folder"
+check "shortcut removed" test ! -e "$menu/Zemla Pop-Ups.lnk" -a ! -e "$user_menu/Zemla Pop-Ups.lnk"
+check "Run entry removed" value_gone "$run_key" "Zemla Pop-Ups"
+check "no product listed" test "$(products)" = 0
+
+if ((failures)); then echo "$failures MSI check(s) failed"; exit 1; fi
+echo "MSI test passed"
