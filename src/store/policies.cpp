@@ -98,7 +98,20 @@ Policies Policies::Read(IRegistry& registry) {
             break;
         }
     }
+    out.Index();
     return out;
+}
+
+void Policies::Index() {
+    byHost_.clear();
+    everyHost_.clear();
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+        if (rules_[i].pattern.hosts == UrlPattern::Hosts::Every) {
+            everyHost_.push_back(i);
+        } else {
+            byHost_[rules_[i].pattern.host].push_back(i);
+        }
+    }
 }
 
 std::optional<PolicyValue> Policies::Value(Policy policy) const {
@@ -111,15 +124,30 @@ bool Policies::Any() const {
 }
 
 PolicyVerdict Policies::Judge(std::string_view page) const {
+    if (rules_.empty()) return PolicyVerdict::None;
+    const auto subject = SubjectOf(page);
+    if (!subject) return PolicyVerdict::None;
     const PolicyRule* best = nullptr;
     PatternWeight bestWeight{};
-    for (const PolicyRule& rule : rules_) {
-        if (!PatternMatches(rule.pattern, page)) continue;
+    auto consider = [&](std::size_t index) {
+        const PolicyRule& rule = rules_[index];
+        if (!PatternMatches(rule.pattern, *subject)) return;
         const PatternWeight weight = Weight(rule.pattern);
         if (!best || weight > bestWeight || (weight == bestWeight && rule.block && !best->block)) {
             best = &rule;
             bestWeight = weight;
         }
+    };
+    for (const std::size_t i : everyHost_) consider(i);
+    // The page's host, then each host above it: "a.b.example", "b.example", "example".
+    std::string_view host = subject->host;
+    for (;;) {
+        if (const auto it = byHost_.find(std::string(host)); it != byHost_.end()) {
+            for (const std::size_t i : it->second) consider(i);
+        }
+        const std::size_t dot = host.find('.');
+        if (dot == std::string_view::npos || host.front() == '[') break;
+        host.remove_prefix(dot + 1);
     }
     if (!best) return PolicyVerdict::None;
     return best->block ? PolicyVerdict::Block : PolicyVerdict::Allow;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/policy_pattern.h"
@@ -99,10 +100,17 @@ public:
     bool Allows(Policy flag) const;
 
 private:
+    void Index();
+
     std::vector<std::optional<PolicyValue>> values_ =
         std::vector<std::optional<PolicyValue>>(std::size(kPolicies));
     std::vector<PolicyRule> rules_;
     std::vector<SkippedPattern> skipped_;
+    // The rules by the host they name, so that a page meets only the
+    // patterns of its own host, the hosts above it and every host: a
+    // decision costs the same with a thousand patterns as with none.
+    std::unordered_map<std::string, std::vector<std::size_t>> byHost_;
+    std::vector<std::size_t> everyHost_;
 };
 
 }  // namespace zemla

@@ -37,15 +37,10 @@ int DefaultPort(std::string_view scheme) {
 
 PatternParse Fail(std::string why) { return PatternParse{std::nullopt, std::move(why)}; }
 
-// The parts of a page's address the patterns look at.
-struct Address {
-    std::string scheme;
-    std::string host;
-    int port = -1;
-    std::string path;
-};
+}  // namespace
 
-std::optional<Address> SplitAddress(std::string_view url) {
+std::optional<PatternSubject> SubjectOf(std::string_view url) {
+    using Address = PatternSubject;
     const std::size_t sep = url.find("://");
     if (sep == std::string_view::npos || sep == 0) return std::nullopt;
     Address a;
@@ -77,8 +72,6 @@ std::optional<Address> SplitAddress(std::string_view url) {
     if (a.path.empty()) a.path = "/";
     return a;
 }
-
-}  // namespace
 
 PatternParse ParsePolicyPattern(std::string_view text) {
     if (text.empty()) return Fail("empty");
@@ -142,8 +135,12 @@ PatternParse ParsePolicyPattern(std::string_view text) {
 }
 
 bool PatternMatches(const UrlPattern& p, std::string_view url) {
-    const auto a = SplitAddress(url);
-    if (!a) return false;
+    const auto a = SubjectOf(url);
+    return a && PatternMatches(p, *a);
+}
+
+bool PatternMatches(const UrlPattern& p, const PatternSubject& page) {
+    const PatternSubject* a = &page;
     if (p.scheme.empty() ? a->scheme != "http" && a->scheme != "https" : a->scheme != p.scheme) return false;
     switch (p.hosts) {
         case UrlPattern::Hosts::Every: break;

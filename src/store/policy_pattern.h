@@ -34,6 +34,17 @@ PatternParse ParsePolicyPattern(std::string_view text);
 
 bool PatternMatches(const UrlPattern& pattern, std::string_view url);
 
+// A page's address split once into what the patterns look at, so that many
+// patterns are held against one page without reading it again.
+struct PatternSubject {
+    std::string scheme;  // lower case
+    std::string host;    // as SiteHost keys it
+    int port = -1;       // the scheme's own when none is given
+    std::string path;    // "/" at least, without query and fragment
+};
+std::optional<PatternSubject> SubjectOf(std::string_view url);
+bool PatternMatches(const UrlPattern& pattern, const PatternSubject& page);
+
 // How specific a pattern is: a named host before a host and its subdomains
 // (the longer name first) before every host, then the longer path, then a
 // named scheme, then a named port. Greater is more specific.

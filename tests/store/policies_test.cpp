@@ -83,6 +83,41 @@ TEST_F(PoliciesTest, WhatCannotBeReadIsSkippedWithItsReasonNeverAReasonToStop) {
     EXPECT_EQ(p.Value(Policy::DefaultPopupsSetting), std::nullopt);
 }
 
+TEST_F(PoliciesTest, ManyPatternsJudgeAsEachPatternHeldAgainstThePageWould) {
+    // Hosts a page meets through its own name, the names above it and every
+    // host, mixed with many that it never meets.
+    int n = 0;
+    auto add = [&](std::string_view list, const std::string& text) {
+        Pattern(Root::LocalMachine, list, std::to_string(++n), text);
+    };
+    for (int i = 0; i < 300; ++i) add("PopupsBlockedForUrls", "site" + std::to_string(i) + ".example");
+    add("PopupsBlockedForUrls", "[*.]deep.example");
+    add("PopupsAllowedForUrls", "[*.]b.deep.example");
+    add("PopupsBlockedForUrls", "a.b.deep.example/ads/");
+    add("PopupsAllowedForUrls", "https://*:8443");
+    add("PopupsAllowedForUrls", "[::1]");
+    const Policies p = Policies::Read(registry_);
+    const char* pages[] = {"http://site7.example/", "http://x.site7.example/", "http://deep.example/",
+                           "http://a.b.deep.example/", "http://a.b.deep.example/ads/x",
+                           "https://elsewhere.example:8443/", "http://[::1]/", "http://deep.example.other/"};
+    for (const char* page : pages) {
+        // Every pattern against the page, the most specific first, a block at a tie.
+        PolicyVerdict expected = PolicyVerdict::None;
+        std::optional<PatternWeight> best;
+        for (const PolicyRule& rule : p.Rules()) {
+            if (!PatternMatches(rule.pattern, page)) continue;
+            const PatternWeight w = Weight(rule.pattern);
+            if (!best || w > *best || (w == *best && rule.block)) {
+                best = w;
+                expected = rule.block ? PolicyVerdict::Block : PolicyVerdict::Allow;
+            }
+        }
+        EXPECT_EQ(p.Judge(page), expected) << page;
+    }
+    EXPECT_EQ(p.Judge("http://a.b.deep.example/"), PolicyVerdict::Allow);
+    EXPECT_EQ(p.Judge("http://a.b.deep.example/ads/x"), PolicyVerdict::Block);
+}
+
 TEST_F(PoliciesTest, EveryLockedOptionNamesASettingOfTheTable) {
     for (const PolicySpec& spec : kPolicies) {
         if (!spec.forces) continue;
