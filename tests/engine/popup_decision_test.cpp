@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "engine/ie_class.h"
 #include "engine/popup_decision.h"
+#include "fake_browser.h"
 #include "fake_registry.h"
 #include "fakes.h"
 
@@ -629,6 +631,39 @@ TEST(OpenOnceTest, LetsThroughOnlyTheRequestItsOwnCallRaises) {
         EXPECT_EQ(during, c.cancelsDuring);
         EXPECT_EQ(after, c.cancelsAfter);
     }
+}
+
+// The same edge as the browser meets it: the clock moves on between any two
+// readings, and the NewWindow2 that follows a NewWindow3 by exactly the
+// pairing window must not slip through as a request without a page.
+TEST(PairingEdgeTest, TheOtherHalfRaisedAtTheEdgeIsNotLetThroughUnaddressed) {
+    using namespace std::chrono_literals;
+    struct Ticking : ITicker {
+        std::chrono::milliseconds now{1'000'000};
+        std::chrono::milliseconds Now() override { return now++; }
+    } ticker;
+    FakeRegistry registry;
+    FakeClock clock;
+    RegistryAccess access{registry, clock};
+    SiteStore store{access, Root::LocalMachine};
+    FakeKeyboard keys;
+    FakePopupHost host;
+    FakeSound sound;
+    ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, kSound, later, ticker};
+    EngineGlobals globals;
+    FakeDesktop desktop;
+    IE_Class wrapper{WrapperContext{globals, decision, keys, desktop}};
+    auto browser = std::make_shared<FakeBrowser>();
+    wrapper.SetIEctl(browser);
+
+    bool cancel = false;
+    browser->Events()->NewWindow3(cancel, 0, kPage, "http://ads.example/");
+    ASSERT_TRUE(cancel);
+    ticker.now = ticker.now - 1ms + PopupDecision::kPairWindow;  // the first half's time, plus the window
+    cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel);
 }
 
 }  // namespace

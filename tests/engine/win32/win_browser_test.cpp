@@ -176,13 +176,14 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     WrapperContext ctx{globals, decision, keys, desktop};
 
     auto browser = std::make_shared<FakeBrowser>();
+    browser->url = "http://blocked.example/";
     IE_Class wrapper{ctx};
     wrapper.SetIEctl(browser);
     const auto sink = ComPtr<win::DispatchSink>::Attach(win::NewBrowserEventSink(wrapper));
 
-    browser->url = "http://blocked.example/";
     EXPECT_TRUE(InvokeNewWindow2(sink.get()));
-    browser->url = "http://allowed.example/";
+    // The browser goes to the next page and says so.
+    wrapper.NavigateComplete2(browser->Identity(), std::string("http://allowed.example/"));
     EXPECT_FALSE(InvokeNewWindow2(sink.get()));
     EXPECT_EQ(host.prompts, 0);
     later.RunAll();
