@@ -1,7 +1,9 @@
-// A blocked request across processes: a scripted browser raises NewWindow2
+// A blocked request across processes: a scripted browser raises its events
 // at the real program (rule "002", logging on), then at a sink that does
 // nothing, in the same run; the ratio is what deciding adds to the browser's
-// bare round trip. Runs under Wine with the cross-process harness.
+// bare round trip. A request is measured as a browser raises it: NewWindow2
+// then NewWindow3, NewWindow3 then NewWindow2, and each event alone. Runs
+// under Wine with the cross-process harness.
 #include <windows.h>
 #include <exdisp.h>
 #include <exdispid.h>
@@ -39,6 +41,20 @@ public:
     }
 };
 
+// The ways a request is raised, each measured against the program and the
+// null sink alike.
+struct Shape {
+    const char* verb;
+    const char* name;
+};
+constexpr Shape kShapes[] = {
+    {"pair 23", "NewWindow2 then NewWindow3"},
+    {"pair 32", "NewWindow3 then NewWindow2"},
+    {"nw2", "NewWindow2 alone"},
+    {"nw3", "NewWindow3 alone"},
+};
+constexpr std::size_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
+
 double PerRequestMicros(ChildProcess& browser, int requests, const char* verb = "nw2") {
     const std::string answer = browser.Ask(std::string(verb) + " " + std::to_string(requests), 120000);
     const auto at = answer.rfind(' ');
@@ -72,10 +88,11 @@ int main() {
 
     auto browser = harness.Browser("http://ads.example/");
     browser->Ask("sinks 10000");
-    std::vector<double> decided, bare, decided3, bare3;
+    std::vector<double> decided[kShapeCount], bare[kShapeCount];
     for (int round = 0; round < kRounds; ++round) {
-        decided.push_back(PerRequestMicros(*browser, kRequests));
-        decided3.push_back(PerRequestMicros(*browser, kRequests, "nw3"));
+        for (std::size_t i = 0; i < kShapeCount; ++i) {
+            decided[i].push_back(PerRequestMicros(*browser, kRequests, kShapes[i].verb));
+        }
     }
     app.reset();  // the program lets go of the browser
 
@@ -98,8 +115,9 @@ int main() {
         return 1;
     }
     for (int round = 0; round < kRounds; ++round) {
-        bare.push_back(PerRequestMicros(*browser, kRequests));
-        bare3.push_back(PerRequestMicros(*browser, kRequests, "nw3"));
+        for (std::size_t i = 0; i < kShapeCount; ++i) {
+            bare[i].push_back(PerRequestMicros(*browser, kRequests, kShapes[i].verb));
+        }
     }
     point->Unadvise(cookie);
     // What one question back to the browser costs: its page's address.
@@ -120,14 +138,13 @@ int main() {
     browser->Ask("quit");
     CleanProgramRegistry();
 
-    std::printf("blocked request, rule 002, logging on (program)  %8.1f us\n", Median(decided));
-    std::printf("bare round trip to a null sink                    %8.1f us\n", Median(bare));
-    if (!asked.empty()) std::printf("one LocationURL call to the browser               %8.1f us\n", Median(asked));
-    std::printf("ratio program/bare: %.2f (median of %d rounds of %d requests)\n", Median(decided) / Median(bare),
+    std::printf("blocked request, rule 002, logging on: program beside a null sink, median of %d rounds of %d\n",
                 kRounds, kRequests);
-    // NewWindow3 names the page: the decision asks the browser nothing.
-    std::printf("NewWindow3, blocked (program)                      %8.1f us\n", Median(decided3));
-    std::printf("NewWindow3, bare round trip to a null sink         %8.1f us\n", Median(bare3));
-    std::printf("ratio program/bare with NewWindow3: %.2f\n", Median(decided3) / Median(bare3));
+    for (std::size_t i = 0; i < kShapeCount; ++i) {
+        const double program = Median(decided[i]), floor = Median(bare[i]);
+        std::printf("%-28s program %8.1f us  bare %8.1f us  ratio %.2f\n", kShapes[i].name, program, floor,
+                    program / floor);
+    }
+    if (!asked.empty()) std::printf("one LocationURL call to the browser %8.1f us\n", Median(asked));
     return 0;
 }

@@ -68,7 +68,7 @@ private:
 };
 
 struct NoDecision : INewWindowDecider {
-    Judgement Decide(const PopupRequest&, bool&) override { return {}; }
+    Judgement Decide(const PopupRequest&, bool&, const PageReader&) override { return {}; }
 };
 
 std::shared_ptr<FakeBrowser> Browser(std::int32_t hwnd) {

@@ -151,18 +151,20 @@ void App::LookForContentWindows() {
 
 void App::OpenOnce(const std::string& page, const std::string& destination) {
     // The browser showing the page asks for the window, and the program lets
-    // that one request through. The list is copied first: asking a browser
-    // for its address lets other calls in, which may change the list.
+    // the request that call raises through. The browsers are copied with
+    // their pages first: a call into a browser lets other calls in, which
+    // may change the list.
     std::vector<std::shared_ptr<IBrowser>> browsers;
     if (tracker_) {
         for (const IE_Class& wrapper : *tracker_) {
-            if (wrapper.IEctl()) browsers.push_back(wrapper.IEctl());
+            if (wrapper.IEctl() && wrapper.Page() == page) browsers.push_back(wrapper.IEctl());
         }
     }
     for (const auto& browser : browsers) {
-        if (browser->LocationUrl() != page) continue;
-        decision_->AllowOnce(browser->Identity().identity, destination);
-        if (browser->OpenInNewWindow(destination)) return;
+        if (decision_->OpenOnce(browser->Identity().identity, destination,
+                                [&] { return browser->OpenInNewWindow(destination); })) {
+            return;
+        }
     }
     // That browser is gone: the default browser shows it, if it is a web
     // address. Anything else (a file, a script) is never handed to the shell.

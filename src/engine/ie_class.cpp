@@ -2,6 +2,8 @@
 
 #include "engine/ie_windows.h"
 
+#include <utility>
+
 namespace zemla {
 
 namespace {
@@ -21,63 +23,83 @@ void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::i
     browserEvents_ = IE_->Advise(*this);
     IEHandle_ = knownHandle ? *knownHandle : IE_->Hwnd().value_or(0);
     IEDoc_ = IE_->AdviseHtmlDocument(*this);
+    // The page shown now; from here on the browser's own events tell.
+    (void)ReadPage(IE_, page_);
 
-    ctx_.globals.ForwardProbePending = true;
+    probePending_ = true;
     if (!IE_->GoForward()) {
         EnableForward_ = false;
-        ctx_.globals.ForwardProbePending = false;
+        probePending_ = false;
     } else {
-        // The forward step itself is cancelled by the next BeforeNavigate2.
+        // The forward step itself is cancelled by this browser's next
+        // BeforeNavigate2.
         (void)IE_->StopDownload();
     }
 }
 
+std::optional<std::string> IE_Class::ReadPage(const std::shared_ptr<IBrowser>& browser,
+                                              const std::shared_ptr<PageAddress>& page) {
+    const std::uint64_t before = page->changes;
+    std::optional<std::string> read = browser->LocationUrl();
+    // A NavigateComplete2 that arrived while the call was out is newer.
+    if (page->changes != before) return page->url;
+    if (read) page->url = read;
+    return read;
+}
+
 void IE_Class::NewWindow2(bool& cancel) {
-    // Nothing of this wrapper is touched once a call is out: the browser call
-    // and the prompt keep messages flowing, and a refresh meanwhile may end
-    // this wrapper.
+    // The browser waits for Cancel: the page is the one its events
+    // announced, and it is asked only when that is not known. Nothing of this
+    // wrapper is touched once a call is out: the browser call and the prompt
+    // keep messages flowing, and a refresh meanwhile may end this wrapper.
     INewWindowDecider& decider = ctx_.decider;
-    const std::shared_ptr<IBrowser> browser = IE_;
     PopupRequest request;
-    request.source = browser ? browser->Identity().identity : nullptr;
+    request.source = IE_ ? IE_->Identity().identity : nullptr;
     request.alreadyCancelled = cancel;
-    // The other half of a request NewWindow3 decided needs no address: the
-    // call into the browser's process is saved.
-    if (browser && !decider.AwaitedAsOtherHalf(request.source, NewWindowEvent::NewWindow2)) {
-        request.page = browser->LocationUrl();
-    }
-    decider.Decide(request, cancel);
+    request.page = page_->url;
+    decider.Decide(request, cancel, PageReaderFor());
 }
 
 void IE_Class::NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
                           const std::string& destination) {
     INewWindowDecider& decider = ctx_.decider;
-    const std::shared_ptr<IBrowser> browser = IE_;
     PopupRequest request;
     request.event = NewWindowEvent::NewWindow3;
-    request.source = browser ? browser->Identity().identity : nullptr;
+    request.source = IE_ ? IE_->Identity().identity : nullptr;
     request.alreadyCancelled = cancel;
     request.flags = flags;
     if (!destination.empty()) request.destination = destination;
-    // The event names the page: no need to ask the browser.
-    if (!page.empty()) {
-        request.page = page;
-    } else if (browser && !decider.AwaitedAsOtherHalf(request.source, NewWindowEvent::NewWindow3)) {
-        request.page = browser->LocationUrl();
-    }
-    decider.Decide(request, cancel);
+    // The page shown, as for NewWindow2; else the page the event names.
+    request.page = page_->url;
+    if (!request.page && !page.empty()) request.page = page;
+    decider.Decide(request, cancel, PageReaderFor());
+}
+
+PageReader IE_Class::PageReaderFor() const {
+    if (!IE_) return {};
+    return [browser = IE_, page = page_] { return ReadPage(browser, page); };
 }
 
 void IE_Class::BeforeNavigate2(const BeforeNavigateArgs& a, bool& cancel) {
     Report(IECode::NavigationBegin,
            {a.pDisp, a.url, a.flags, a.targetFrameName, a.postData, a.headers, cancel});
-    if (ctx_.globals.ForwardProbePending) {
+    // The probe's own forward step: this browser's first navigation after
+    // the attach.
+    if (probePending_) {
         cancel = true;
-        ctx_.globals.ForwardProbePending = false;
+        probePending_ = false;
     }
 }
 
 void IE_Class::NavigateComplete2(ObjectRef pDisp, const EventValue& url) {
+    // The page changes with the browser's own navigation; a frame's comes
+    // with the frame's object and leaves the page as it was. An address
+    // that is not text is not known: it is read when next needed.
+    if (IE_ && pDisp == IE_->Identity()) {
+        const auto* text = std::get_if<std::string>(&url);
+        page_->url = text ? std::optional<std::string>(*text) : std::nullopt;
+        ++page_->changes;
+    }
     Report(IECode::NavigationComplete, {pDisp, url});
 }
 
@@ -99,9 +121,8 @@ void IE_Class::CommandStateChange(std::int32_t command, bool enable) {
 
 bool IE_Class::OnContextMenu() {
     Report(IECode::ContextMenu);
-    const bool probePending = ctx_.globals.ForwardProbePending;
-    ctx_.globals.ForwardProbePending = false;
-    return !probePending;
+    // While this browser's probe is pending, its next menu is suppressed once.
+    return !std::exchange(probePending_, false);
 }
 
 void IE_Class::OnMouseDown() {

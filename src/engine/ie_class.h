@@ -4,6 +4,8 @@
 // events to the tracker through the relay.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/browser_ports.h"
 #include "engine/popup_decision.h"
@@ -14,9 +16,6 @@ class cIEWindows;
 
 // State shared by every wrapper and the tracker, for the program's life.
 struct EngineGlobals {
-    // A wrapper asked its browser to go forward at attach and the navigation
-    // that started has not been cancelled yet.
-    bool ForwardProbePending = false;
     // The tracker the relay reports to; not owned.
     cIEWindows* TrackerAddress = nullptr;
 };
@@ -61,6 +60,12 @@ public:
     bool EnableBack() const { return EnableBack_; }
     bool EnableForward() const { return EnableForward_; }
     bool HasDocument() const { return IEDoc_ != nullptr; }
+    // This browser asked to go forward at attach, and the navigation that
+    // started has not been cancelled yet.
+    bool ForwardProbePending() const { return probePending_; }
+    // The address of the page the browser shows, as its own events announced
+    // it (read from the browser at attach); nothing while it is not known.
+    const std::optional<std::string>& Page() const { return page_->url; }
 
     // IBrowserEvents
     void NewWindow2(bool& cancel) override;
@@ -80,10 +85,24 @@ public:
 
 private:
     void Report(int code, EventArgs args = {});
+    // Reads the page from the browser, for a request that finds it unknown.
+    PageReader PageReaderFor() const;
     void ReportMouse(int code, std::int16_t button);
+
+    // The page's address with a count of its changes. Shared, so that a read
+    // from the browser that returns after this wrapper ended writes nowhere
+    // harmful, and one that a NavigateComplete2 overtook does not undo it.
+    struct PageAddress {
+        std::optional<std::string> url;
+        std::uint64_t changes = 0;
+    };
+    static std::optional<std::string> ReadPage(const std::shared_ptr<IBrowser>& browser,
+                                               const std::shared_ptr<PageAddress>& page);
 
     WrapperContext ctx_;
     std::shared_ptr<IBrowser> IE_;
+    std::shared_ptr<PageAddress> page_ = std::make_shared<PageAddress>();
+    bool probePending_ = false;
     Subscription browserEvents_;
     Subscription IEDoc_;
     std::int32_t IEHandle_ = 0;

@@ -6,58 +6,101 @@
 
 namespace zemla {
 
-Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel) {
+Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel, const PageReader& readPage) {
     const auto now = ticker_.Now();
     std::erase_if(decided_, [&](const Decided& d) { return now - d.at > kPairWindow; });
+    // Whether this event is the second half of a request whose first half
+    // let it through only for an open-once.
+    bool secondHalf = false;
     if (request.source) {
         const auto it = std::find_if(decided_.begin(), decided_.end(),
                                      [&](const Decided& d) { return d.source == request.source; });
         if (it != decided_.end()) {
             const Decided first = *it;
             decided_.erase(it);
-            // The other event of a request decided a moment ago.
-            if (first.event != request.event) {
+            if (first.event == request.event) {
+                // The same event again: a request of its own, and the first
+                // one's record waits no longer.
+                ReleaseRecord(first.record);
+            } else if (!first.tentative) {
+                // The other event of a request decided a moment ago: the
+                // verdict found is the verdict, whatever the clock says now.
                 if (first.cancelled) cancel = true;
-                // NewWindow3 second: its destination completes the record.
-                if (first.cancelled && request.destination && !records_.history.empty() &&
-                    records_.history.back().destination.empty()) {
-                    records_.history.back().destination = *request.destination;
+                // NewWindow3 second: its destination completes that
+                // request's own record.
+                if (request.destination) {
+                    const auto rec = std::find_if(records_.history.begin(), records_.history.end(),
+                                                  [&](const PendingRecord& r) { return r.id == first.record; });
+                    if (rec != records_.history.end() && rec->entry.destination.empty()) {
+                        rec->entry.destination = *request.destination;
+                    }
                 }
+                ReleaseRecord(first.record);
                 return first.judgement;
+            } else {
+                // NewWindow2 went through for an open-once before the
+                // destination was known: this names it. The window opens
+                // only if this half allows it too.
+                secondHalf = true;
             }
-            // The same event again: a request of its own.
         }
     }
-    const Judgement judgement = DecideOnce(request, cancel);
-    if (request.source) decided_.push_back({request.source, request.event, cancel, judgement, ticker_.Now()});
+
+    PopupRequest own = request;
+    // The page is read from the browser only when nobody knew it; the call
+    // lets other requests in meanwhile, and nothing here is held across it.
+    if (!own.page && readPage && !own.alreadyCancelled) own.page = readPage();
+    std::uint64_t record = 0;
+    bool tentative = false;
+    const Judgement judgement = DecideOnce(own, cancel, record, tentative);
+    if (request.source && !secondHalf) {
+        decided_.push_back({request.source, request.event, cancel, judgement, ticker_.Now(), record, tentative});
+    }
     return judgement;
 }
 
-bool PopupDecision::AwaitedAsOtherHalf(const void* source, NewWindowEvent event) {
-    const auto now = ticker_.Now();
-    return source && std::any_of(decided_.begin(), decided_.end(), [&](const Decided& d) {
-               return d.source == source && d.event != event && now - d.at <= kPairWindow;
-           });
+bool PopupDecision::OpenOnce(const void* source, std::string destination, const std::function<bool()>& navigate) {
+    const std::uint64_t id = ++lastAllowance_;
+    allowances_.push_back({id, source, std::move(destination)});
+    // The allowance ends with the call, whatever the call raised: the
+    // browser asks for the new window while it handles Navigate2.
+    struct Withdraw {
+        std::vector<Allowance>& list;
+        std::uint64_t id;
+        ~Withdraw() {
+            std::erase_if(list, [&](const Allowance& a) { return a.id == id; });
+        }
+    } withdraw{allowances_, id};
+    return navigate && navigate();
 }
 
-void PopupDecision::AllowOnce(const void* source, std::string destination) {
-    allowances_.push_back({source, std::move(destination), ticker_.Now() + kOnceWindow});
+PopupDecision::Once PopupDecision::TakeAllowance(const PopupRequest& request) {
+    if (!request.source) return Once::No;
+    for (Allowance& a : allowances_) {
+        if (a.taken || a.source != request.source) continue;
+        if (request.destination) {
+            // Another address from that browser meanwhile is a page's own
+            // pop-up.
+            if (*request.destination != a.destination) continue;
+            a.taken = true;
+            return Once::Taken;
+        }
+        // NewWindow2 names no destination: it goes through on trust, and its
+        // NewWindow3 decides whether it was the one asked for.
+        if (request.event == NewWindowEvent::NewWindow2) return Once::Tentative;
+    }
+    return Once::No;
 }
 
-bool PopupDecision::TakeAllowance(const PopupRequest& request) {
-    const auto now = ticker_.Now();
-    std::erase_if(allowances_, [&](const Allowance& a) { return a.until < now; });
-    const auto it = std::find_if(allowances_.begin(), allowances_.end(), [&](const Allowance& a) {
-        return request.destination ? *request.destination == a.destination
-                                   : request.source != nullptr && request.source == a.source;
-    });
-    if (it == allowances_.end()) return false;
-    allowances_.erase(it);
-    return true;
-}
-
-Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel) {
-    if (!request.alreadyCancelled && TakeAllowance(request)) return {Verdict::Allow, Reason::OpenedOnce};
+Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel, std::uint64_t& record,
+                                    bool& tentative) {
+    if (!request.alreadyCancelled) {
+        switch (TakeAllowance(request)) {
+            case Once::Taken: return {Verdict::Allow, Reason::OpenedOnce};
+            case Once::Tentative: tentative = true; return {Verdict::Allow, Reason::OpenedOnce};
+            case Once::No: break;
+        }
+    }
     DecisionState state;
     state.shiftKey = keyboard_.AsyncKeyState(kVkShift);
     state.ctrlKey = keyboard_.AsyncKeyState(kVkControl);
@@ -74,12 +117,10 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel) {
     }
 
     Judgement judgement = Judge(request, state);
-    if (judgement.reason == Reason::Default || judgement.verdict == Verdict::Ask) {
+    if (judgement.verdict == Verdict::Ask) {
         // The prompt keys its remembered answer by WebUrl.
         host_.SetWebUrl(*request.page);
         host_.SetDestination(request.destination.value_or(""));
-    }
-    if (judgement.verdict == Verdict::Ask) {
         struct Prompting {
             bool& flag;
             explicit Prompting(bool& f) : flag(f) { flag = true; }
@@ -93,27 +134,39 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel) {
     }
     if (judgement.verdict == Verdict::Block) {
         cancel = true;
-        Block(request, judgement.reason);
+        record = Block(request, judgement.reason);
     }
     return judgement;
 }
 
-void PopupDecision::Block(const PopupRequest& request, Reason reason) {
+std::uint64_t PopupDecision::Block(const PopupRequest& request, Reason reason) {
     const std::string& page = *request.page;
+    const auto now = ticker_.Now();
     ++blocked_;
+    std::uint64_t record = 0;
     if (history_) {
+        record = ++lastRecord_;
+        // NewWindow2 first: the destination comes with its NewWindow3, if
+        // at all within the pairing window (counted from a moment later,
+        // once the verdict is in: one record delay covers that).
+        std::optional<std::chrono::milliseconds> waits;
+        if (request.source && !request.destination && request.event == NewWindowEvent::NewWindow2) {
+            waits = now + kPairWindow + kRecordDelay;
+        }
         records_.history.push_back(
-            {ticker_.UnixSeconds(), page, request.destination.value_or(""), std::string(ReasonText(reason))});
+            {record,
+             {ticker_.UnixSeconds(), page, request.destination.value_or(""), std::string(ReasonText(reason))},
+             waits});
     }
     // The options as they stand now, applied once the browser is answered;
     // the blink and the sound at most once in a while, however noisy the
     // page.
-    const auto now = ticker_.Now();
     if (!lastNotice_ || now - *lastNotice_ >= kNoticeGap) {
         lastNotice_ = now;
         notices_.flash = true;
         if (host_.SoundOption()) notices_.sound = true;
     }
+    if (reason == Reason::Default) notices_.handOver.emplace(page, request.destination.value_or(""));
     records_.stampDate = true;
     if (host_.LogOption()) {
         auto it = std::find_if(records_.counts.begin(), records_.counts.end(),
@@ -130,29 +183,65 @@ void PopupDecision::Block(const PopupRequest& request, Reason reason) {
     }
     if (!recordsPosted_) {
         recordsPosted_ = true;
-        afterAnswer_.PostAfter(kRecordDelay, [this] { Record(); });
+        afterAnswer_.PostAfter(kRecordDelay, [this] { Record(false); });
+    }
+    return record;
+}
+
+void PopupDecision::ReleaseRecord(std::uint64_t record) {
+    if (!record) return;
+    for (PendingRecord& r : records_.history) {
+        if (r.id == record) r.waitsUntil.reset();
     }
 }
 
 void PopupDecision::Notify() {
     noticesPosted_ = false;
-    const Notices work = std::exchange(notices_, Notices{});
+    Notices work = std::exchange(notices_, Notices{});
     if (work.flash) host_.EnableFlash();
     if (work.sound) sound_.PlayAsync(soundPath_);
+    // An open prompt keeps its own page and destination.
+    if (work.handOver && !prompting_) {
+        host_.SetWebUrl(work.handOver->first);
+        host_.SetDestination(work.handOver->second);
+    }
     host_.ShowBlockedCount(blocked_);
 }
 
-void PopupDecision::Record() {
+void PopupDecision::Record(bool everything) {
     recordsPosted_ = false;
-    const Records work = std::exchange(records_, Records{});
+    const auto now = ticker_.Now();
+    Records work = std::exchange(records_, Records{});
+    // A record whose request's other event may still name its destination
+    // waits, one round at most; the records after it wait with it, so that
+    // the record keeps the order of the blocks.
+    std::vector<BlockedEntry> ready;
+    std::optional<std::chrono::milliseconds> nextRound;
+    for (PendingRecord& r : work.history) {
+        const bool waits = !everything && r.waitsUntil && !r.keptBack && now <= *r.waitsUntil;
+        if (waits || !records_.history.empty()) {
+            if (waits) {
+                r.keptBack = true;
+                nextRound = std::max(nextRound.value_or(std::chrono::milliseconds{0}), *r.waitsUntil - now);
+            }
+            records_.history.push_back(std::move(r));
+        } else {
+            ready.push_back(std::move(r.entry));
+        }
+    }
     if (work.stampDate) store_.StampDateIfMissing();
     for (const auto& [page, blocks] : work.counts) store_.CountBlocked(page, blocks);
-    if (history_ && !work.history.empty()) (void)history_->Add(work.history);
+    if (history_ && !ready.empty()) (void)history_->Add(ready);
+    if (!records_.history.empty() && !recordsPosted_) {
+        recordsPosted_ = true;
+        afterAnswer_.PostAfter(nextRound.value_or(kRecordDelay) + std::chrono::milliseconds{1},
+                               [this] { Record(false); });
+    }
 }
 
 void PopupDecision::Flush() {
     Notify();
-    Record();
+    Record(true);
 }
 
 }  // namespace zemla

@@ -5,6 +5,7 @@
 // Cancel: what is recorded is recorded after the answer is back.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,15 +20,19 @@
 
 namespace zemla {
 
+// Reads the requesting page's address from its browser: a call into the
+// browser's process, made only when the address is not known already.
+using PageReader = std::function<std::optional<std::string>()>;
+
 // Decides one new-window request; the browser wrappers call it.
 class INewWindowDecider {
 public:
     virtual ~INewWindowDecider() = default;
-    // `cancel` is the event's Cancel, in and out.
-    virtual Judgement Decide(const PopupRequest& request, bool& cancel) = 0;
-    // The browser's other event for the same request was decided a moment
-    // ago: this one gets that verdict, and needs nothing read for it.
-    virtual bool AwaitedAsOtherHalf(const void* /*source*/, NewWindowEvent /*event*/) { return false; }
+    // `cancel` is the event's Cancel, in and out. A request without a page
+    // has it read through `readPage` when, and only when, its decision
+    // needs it.
+    virtual Judgement Decide(const PopupRequest& request, bool& cancel, const PageReader& readPage) = 0;
+    Judgement Decide(const PopupRequest& request, bool& cancel) { return Decide(request, cancel, {}); }
 
     // A request known by its page's address alone (NewWindow2).
     Judgement DecideNewWindow(std::optional<std::string_view> requestingUrl, bool& cancel) {
@@ -49,8 +54,8 @@ public:
     // and NewWindow3 for it, in either order, the first decides and the
     // second is given the same verdict, with nothing asked, counted or
     // played again.
-    Judgement Decide(const PopupRequest& request, bool& cancel) override;
-    bool AwaitedAsOtherHalf(const void* source, NewWindowEvent event) override;
+    using INewWindowDecider::Decide;
+    Judgement Decide(const PopupRequest& request, bool& cancel, const PageReader& readPage) override;
 
     // Shows and records what the blocks so far left to do. Runs by itself
     // after the browser has its answer (the flash and the sound at once, the
@@ -69,18 +74,27 @@ public:
 
     // Where the blocks are recorded; none by default.
     void SetHistory(BlockedHistory* history) { history_ = history; }
-    // Lets the next request for `destination` through, or the next one
-    // `source` raises without a destination, within kOnceWindow: the user
-    // asked to open that window once.
-    void AllowOnce(const void* source, std::string destination);
-    static constexpr std::chrono::milliseconds kOnceWindow{5000};
+
+    // The user asked to open `destination` once from the browser `source`:
+    // `navigate` asks that browser for the window (Navigate2), and the
+    // request that call raises is let through. Nothing else is: not a
+    // request of another browser, not one for another address, not one
+    // raised before or after the call, whether or not the call raised its
+    // own. Returns what `navigate` returned.
+    bool OpenOnce(const void* source, std::string destination, const std::function<bool()>& navigate);
 
 private:
-    Judgement DecideOnce(const PopupRequest& request, bool& cancel);
-    bool TakeAllowance(const PopupRequest& request);
-    void Block(const PopupRequest& request, Reason reason);
+    // What an allowance let through.
+    enum class Once { No, Taken, Tentative };
+    Judgement DecideOnce(const PopupRequest& request, bool& cancel, std::uint64_t& record, bool& tentative);
+    Once TakeAllowance(const PopupRequest& request);
+    std::uint64_t Block(const PopupRequest& request, Reason reason);
+    void ReleaseRecord(std::uint64_t record);
     void Notify();
-    void Record();
+    // Writes what the blocks left to record. A record that waits for its
+    // request's other event is kept back one round at most; `everything`
+    // writes it too (at exit).
+    void Record(bool everything);
 
     IKeyboard& keyboard_;
     IPopupHost& host_;
@@ -98,6 +112,8 @@ private:
         bool cancelled;
         Judgement judgement;
         std::chrono::milliseconds at;
+        std::uint64_t record;  // the block's record, while it waits; 0: none
+        bool tentative;        // let through for an open-once, if its other half agrees
     };
     std::vector<Decided> decided_;
     std::optional<std::chrono::milliseconds> lastNotice_;
@@ -107,19 +123,35 @@ private:
     struct Notices {
         bool flash = false;
         bool sound = false;
+        // The page and destination of the last request blocked without a
+        // rule, handed to the main window as the prompt would get them.
+        std::optional<std::pair<std::string, std::string>> handOver;
     } notices_;
+    // A block's record, with the identity of its request: the request's
+    // other event completes this record and no other.
+    struct PendingRecord {
+        std::uint64_t id;
+        BlockedEntry entry;
+        // Waits for the destination the other event will name, until then.
+        std::optional<std::chrono::milliseconds> waitsUntil;
+        bool keptBack = false;  // a round has passed it by already
+    };
     struct Records {
         bool stampDate = false;
         std::vector<std::pair<std::string, int>> counts;  // page, blocks, in order
-        std::vector<BlockedEntry> history;                // in the order blocked
+        std::vector<PendingRecord> history;               // in the order blocked
     } records_;
+    std::uint64_t lastRecord_ = 0;
     BlockedHistory* history_ = nullptr;
+    // Open-once allowances, each for the time of its Navigate2 call.
     struct Allowance {
+        std::uint64_t id;
         const void* source;
         std::string destination;
-        std::chrono::milliseconds until;
+        bool taken = false;
     };
     std::vector<Allowance> allowances_;
+    std::uint64_t lastAllowance_ = 0;
     bool noticesPosted_ = false;
     bool recordsPosted_ = false;
 };

@@ -13,8 +13,9 @@ class RecordingDecider : public INewWindowDecider {
 public:
     std::vector<std::optional<std::string>> urls;
     bool block = true;
-    Judgement Decide(const PopupRequest& request, bool& cancel) override {
-        urls.push_back(request.page);
+    // Reads the page as the decision does: only when the request has none.
+    Judgement Decide(const PopupRequest& request, bool& cancel, const PageReader& readPage) override {
+        urls.push_back(request.page || !readPage ? request.page : readPage());
         if (block) cancel = true;
         return {block ? Verdict::Block : Verdict::Allow, Reason::Default};
     }
@@ -90,7 +91,7 @@ TEST_F(EngineTest, AttachWithoutForwardHistoryEndsTheProbeAtOnce) {
     EXPECT_EQ(ie->IEctl().get(), browser.get());
     EXPECT_EQ(browser->goForwardCalls, 1);
     EXPECT_EQ(browser->stopDownloadCalls, 0);
-    EXPECT_FALSE(globals.ForwardProbePending);
+    EXPECT_FALSE(ie->ForwardProbePending());
     EXPECT_FALSE(ie->EnableForward());
     EXPECT_TRUE(ie->HasDocument());
 
@@ -99,17 +100,17 @@ TEST_F(EngineTest, AttachWithoutForwardHistoryEndsTheProbeAtOnce) {
     EXPECT_FALSE(cancel) << "no probe pending: navigations go ahead";
 }
 
-TEST_F(EngineTest, AttachWithForwardHistoryCancelsTheForwardStepOfAnyWindow) {
+TEST_F(EngineTest, AttachWithForwardHistoryCancelsTheForwardStep) {
     auto probed = Window(100);
     probed->hasForwardHistory = true;
     auto tracker = Tracker();
     EXPECT_EQ(probed->stopDownloadCalls, 1);
-    EXPECT_TRUE(globals.ForwardProbePending);
+    EXPECT_TRUE(tracker->IE("100")->ForwardProbePending());
 
     bool cancel = false;
     probed->Events()->BeforeNavigate2({ObjectRef{probed.get()}, std::string("http://fwd/")}, cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_FALSE(globals.ForwardProbePending);
+    EXPECT_FALSE(tracker->IE("100")->ForwardProbePending());
     EXPECT_EQ(recorder.lines, std::vector<std::string>{"begin 100 http://fwd/"})
         << "reported with the Cancel it had before";
 
@@ -123,9 +124,52 @@ TEST_F(EngineTest, ContextMenuIsSuppressedOnceWhileAProbeIsPending) {
     browser->hasForwardHistory = true;
     auto tracker = Tracker();
     EXPECT_FALSE(browser->Document()->OnContextMenu());
-    EXPECT_FALSE(globals.ForwardProbePending);
+    EXPECT_FALSE(tracker->IE("100")->ForwardProbePending());
     EXPECT_TRUE(browser->Document()->OnContextMenu());
     EXPECT_EQ(recorder.lines, (std::vector<std::string>{"menu 100", "menu 100"}));
+}
+
+// Each browser's forward probe is its own: it cancels that browser's forward
+// step and nothing of another browser's.
+TEST_F(EngineTest, TwoBrowsersProbedInOneRefreshEachStayOnTheirPage) {
+    auto a = Window(1);
+    auto b = Window(2);
+    a->hasForwardHistory = b->hasForwardHistory = true;
+    auto tracker = Tracker();
+    for (auto& browser : {a, b}) {
+        bool cancel = false;
+        browser->Events()->BeforeNavigate2({ObjectRef{browser.get()}, std::string("http://forward/")}, cancel);
+        EXPECT_TRUE(cancel) << "the forward step of window " << *browser->hwnd;
+    }
+}
+
+TEST_F(EngineTest, AProbePendingInOneBrowserLeavesAnotherBrowsersClicksAndMenusAlone) {
+    auto plain = Window(1);
+    auto tracker = Tracker();
+    auto probed = Window(2);
+    probed->hasForwardHistory = true;
+    shell.events->WindowRegistered();
+    bool cancel = false;
+    plain->Events()->BeforeNavigate2({ObjectRef{plain.get()}, std::string("http://clicked/")}, cancel);
+    EXPECT_FALSE(cancel) << "the user's click in the other browser";
+    EXPECT_TRUE(plain->Document()->OnContextMenu()) << "the other browser's menu";
+    probed->Events()->BeforeNavigate2({ObjectRef{probed.get()}, std::string("http://forward/")}, cancel);
+    EXPECT_TRUE(cancel) << "the probe still ends its own browser's forward step";
+}
+
+TEST_F(EngineTest, ABrowserDroppedWhileItsProbeIsPendingLeavesNothingPending) {
+    auto stays = Window(1);
+    auto tracker = Tracker();
+    auto passing = Window(2);
+    passing->hasForwardHistory = true;
+    shell.events->WindowRegistered();
+    shell.windows = {stays};
+    shell.events->WindowRevoked();
+    ASSERT_EQ(tracker->Count(), 1);
+    bool cancel = false;
+    stays->Events()->BeforeNavigate2({ObjectRef{stays.get()}, std::string("http://next/")}, cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_TRUE(stays->Document()->OnContextMenu());
 }
 
 TEST_F(EngineTest, WindowWithoutHtmlDocumentStillDecidesNewWindows) {
@@ -140,19 +184,85 @@ TEST_F(EngineTest, WindowWithoutHtmlDocumentStillDecidesNewWindows) {
     EXPECT_EQ(decider.urls, (std::vector<std::optional<std::string>>{"file:///C:/"}));
 }
 
-TEST_F(EngineTest, NewWindowIsDecidedWithTheWindowsOwnAddress) {
-    auto a = Window(1);
-    auto b = Window(2);
-    b->url = "http://b.example/";
+// The page a request is decided for is the one the browser's own events
+// announced: the browser is asked only at attach, or when that is unknown.
+TEST_F(EngineTest, ARequestIsDecidedForThePageTheBrowserShowsWithoutAskingIt) {
+    struct Step {
+        enum Kind { Begin, Complete, FrameBegin, FrameComplete, AddressNow, Request } kind;
+        const char* url;  // the event's address; for AddressNow what LocationURL says from now on
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> atAttach;  // what LocationURL says at the attach
+        std::vector<Step> steps;
+        std::vector<std::optional<std::string>> decidedFor;
+        int locationCalls;  // all of them, the attach's included
+    };
+    using S = Step;
+    const Case cases[] = {
+        {"attached in the middle of a page", "http://a.example/", {{S::Request, ""}, {S::Request, ""}},
+         {"http://a.example/", "http://a.example/"}, 1},
+        {"a top-level navigation changes the page", "http://a.example/",
+         {{S::Begin, "http://b.example/"}, {S::Complete, "http://b.example/"}, {S::Request, ""}},
+         {"http://b.example/"}, 1},
+        {"a frame's navigation does not", "http://a.example/",
+         {{S::FrameBegin, "http://ads.example/frame"}, {S::FrameComplete, "http://ads.example/frame"},
+          {S::Request, ""}},
+         {"http://a.example/"}, 1},
+        {"a pop-up while the next page loads belongs to the page shown", "http://a.example/",
+         {{S::Begin, "http://b.example/"}, {S::Request, ""}, {S::Complete, "http://b.example/"}, {S::Request, ""}},
+         {"http://a.example/", "http://b.example/"}, 1},
+        {"the address changing unannounced is not asked for", "http://a.example/",
+         {{S::AddressNow, "http://elsewhere.example/"}, {S::Request, ""}}, {"http://a.example/"}, 1},
+        {"unknown at the attach: read at the request, then known", std::nullopt,
+         {{S::AddressNow, "http://late.example/"}, {S::Request, ""}, {S::Request, ""}},
+         {"http://late.example/", "http://late.example/"}, 2},
+        {"a page that never tells: no address", std::nullopt, {{S::Request, ""}}, {std::nullopt}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.windows.clear();
+        decider.urls.clear();
+        auto browser = Window(1);
+        browser->url = c.atAttach;
+        auto tracker = Tracker();
+        int frame = 0;
+        for (const Step& step : c.steps) {
+            bool cancel = false;
+            const ObjectRef top{browser.get()}, sub{&frame};
+            switch (step.kind) {
+                case S::Begin: browser->Events()->BeforeNavigate2({top, std::string(step.url)}, cancel); break;
+                case S::Complete:
+                    browser->url = step.url;
+                    browser->Events()->NavigateComplete2(top, std::string(step.url));
+                    break;
+                case S::FrameBegin: browser->Events()->BeforeNavigate2({sub, std::string(step.url)}, cancel); break;
+                case S::FrameComplete: browser->Events()->NavigateComplete2(sub, std::string(step.url)); break;
+                case S::AddressNow: browser->url = step.url; break;
+                case S::Request: browser->Events()->NewWindow2(cancel); break;
+            }
+        }
+        EXPECT_EQ(decider.urls, c.decidedFor);
+        EXPECT_EQ(browser->locationCalls, c.locationCalls);
+        EXPECT_EQ(tracker->IE("1")->Page(), c.decidedFor.back());
+    }
+}
+
+TEST_F(EngineTest, NewWindow3IsDecidedForThePageShownNotTheFrameItNames) {
+    auto browser = Window(1);
+    browser->url = "http://top.example/";
     auto tracker = Tracker();
     bool cancel = false;
-    decider.block = false;
-    b->Events()->NewWindow2(cancel);
-    EXPECT_FALSE(cancel);
-    b->url.reset();
-    b->Events()->NewWindow2(cancel);
-    EXPECT_EQ(decider.urls, (std::vector<std::optional<std::string>>{"http://b.example/", std::nullopt}));
-    EXPECT_TRUE(recorder.lines.empty()) << "new-window requests are not reported";
+    browser->Events()->NewWindow3(cancel, 0, "http://frame.example/inner", "http://ads.example/");
+    browser->url.reset();
+    shell.windows.clear();
+    auto unknown = Window(2);
+    unknown->url.reset();
+    tracker->RefreshWindows();
+    unknown->Events()->NewWindow3(cancel, 0, "http://named.example/", "http://ads.example/");
+    EXPECT_EQ(decider.urls, (std::vector<std::optional<std::string>>{"http://top.example/", "http://named.example/"}))
+        << "the page the event names serves when the page shown is not known";
+    EXPECT_EQ(unknown->locationCalls, 1) << "only the attach asked";
 }
 
 TEST_F(EngineTest, DocumentCompleteIsReportedForThePageNotItsFrames) {

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "engine/ie_class.h"
 #include "engine/popup_decision.h"
+#include "fake_browser.h"
 #include "fake_registry.h"
 #include "fakes.h"
 
@@ -467,19 +469,201 @@ TEST_F(PairingTest, EachBlockIsRecordedOnceWithItsDestinationAndOpenOnceLetsOneT
     EXPECT_EQ(rows[0].reason, "default");
     EXPECT_EQ(rows[0].time, ticker.UnixSeconds());
 
-    // Open once: that window, once, within a few seconds.
+    // Open once: that window, through the browser's own call, once.
     ticker.now += PopupDecision::kPairWindow * 2;
-    paired.AllowOnce(&browser, "http://ads.example/popup.html");
-    EXPECT_FALSE(Raise(NewWindowEvent::NewWindow3));
-    EXPECT_FALSE(Raise(NewWindowEvent::NewWindow2)) << "its other half";
+    std::string inside;
+    EXPECT_TRUE(paired.OpenOnce(&browser, "http://ads.example/popup.html", [&] {
+        inside += Raise(NewWindowEvent::NewWindow3) ? '1' : '0';
+        inside += Raise(NewWindowEvent::NewWindow2) ? '1' : '0';
+        return true;
+    }));
+    EXPECT_EQ(inside, "00") << "both halves of the request the call raised";
     ticker.now += PopupDecision::kPairWindow * 2;
     EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3)) << "only once";
-    ticker.now += PopupDecision::kPairWindow * 2;
-    paired.AllowOnce(&browser, "http://ads.example/popup.html");
-    ticker.now += PopupDecision::kOnceWindow + std::chrono::milliseconds(1);
-    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3)) << "and only for a few seconds";
     later.RunAll();
-    EXPECT_EQ(history.Load().size(), 3u);
+    EXPECT_EQ(history.Load().size(), 2u);
+}
+
+// A block's record belongs to its request: the other event of that request
+// completes it, also when the records were due to be written meanwhile.
+TEST_F(PairingTest, ALateNewWindow3CompletesTheRecordOfItsOwnRequest) {
+    for (const bool flushedBetween : {false, true}) {
+        SCOPED_TRACE(flushedBetween ? "after the records' delay" : "before the records' delay");
+        Fresh f;
+        BlockedHistory history{f.registry};
+        f.decision.SetHistory(&history);
+        int a = 0, b = 0;
+        auto raise = [&](int& source, NewWindowEvent event, const char* destination) {
+            PopupRequest request;
+            request.page = &source == &a ? "http://a.example/" : "http://b.example/";
+            request.event = event;
+            request.source = &source;
+            if (destination) request.destination = destination;
+            bool cancel = false;
+            f.decision.Decide(request, cancel);
+            f.ticker.now += std::chrono::milliseconds(5);
+            return cancel;
+        };
+        EXPECT_TRUE(raise(a, NewWindowEvent::NewWindow2, nullptr));
+        EXPECT_TRUE(raise(b, NewWindowEvent::NewWindow2, nullptr));
+        if (flushedBetween) {
+            // What is due now runs, as the queue would run it at its time.
+            auto due = std::exchange(f.later.posted, {});
+            f.ticker.now += PopupDecision::kRecordDelay;
+            for (auto& work : due) work();
+        }
+        EXPECT_TRUE(raise(a, NewWindowEvent::NewWindow3, "http://a.example/popup"));
+        f.later.RunAll();
+        const auto rows = history.Load();  // newest first
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].page, "http://a.example/");
+        EXPECT_EQ(rows[1].destination, "http://a.example/popup");
+        EXPECT_EQ(rows[0].page, "http://b.example/");
+        EXPECT_EQ(rows[0].destination, "") << "B's record keeps no one else's destination";
+    }
+}
+
+TEST_F(PairingTest, ALoneNewWindow2sRecordIsWrittenOnceItsPairingWindowHasPassed) {
+    BlockedHistory history{fake};
+    paired.SetHistory(&history);
+    EXPECT_TRUE(Raise(NewWindowEvent::NewWindow2));
+    later.RunAll();  // the first round keeps it back, the next writes it
+    ASSERT_EQ(history.Load().size(), 1u);
+    EXPECT_EQ(history.Load()[0].destination, "");
+}
+
+// The other half of a request at the very edge of the pairing window: the
+// verdict is the one of the entry found, or the page is read and decided;
+// never "no page address".
+TEST_F(PairingTest, TheOtherHalfAtThePairingWindowsEdgeIsNeverLetThroughForWantOfAnAddress) {
+    using namespace std::chrono_literals;
+    for (const auto offset : {PopupDecision::kPairWindow - 1ms, PopupDecision::kPairWindow,
+                              PopupDecision::kPairWindow + 1ms}) {
+        SCOPED_TRACE(offset.count());
+        Fresh f;
+        int source = 0;
+        PopupRequest first;
+        first.page = kPage;
+        first.event = NewWindowEvent::NewWindow3;
+        first.destination = "http://ads.example/";
+        first.source = &source;
+        bool cancel = false;
+        f.decision.Decide(first, cancel);
+        ASSERT_TRUE(cancel);
+
+        f.ticker.now += offset;
+        PopupRequest second;  // NewWindow2, its page not known
+        second.source = &source;
+        cancel = false;
+        int reads = 0;
+        const Judgement j = f.decision.Decide(second, cancel, [&] {
+            ++reads;
+            return std::optional<std::string>(kPage);
+        });
+        EXPECT_TRUE(cancel);
+        EXPECT_NE(j.reason, Reason::NoAddress);
+        EXPECT_EQ(reads, offset > PopupDecision::kPairWindow ? 1 : 0) << "read only when the pairing failed";
+    }
+}
+
+// Open once lets through exactly the request the program's own Navigate2
+// raises, in either order of its two events, and nothing else.
+TEST(OpenOnceTest, LetsThroughOnlyTheRequestItsOwnCallRaises) {
+    constexpr const char* kAsked = "http://ads.example/asked";
+    enum Who { Asked, OtherBrowser };
+    struct Raised {
+        Who who;
+        NewWindowEvent event;
+        const char* destination;  // NewWindow3's
+    };
+    const auto nw2 = NewWindowEvent::NewWindow2;
+    const auto nw3 = NewWindowEvent::NewWindow3;
+    struct Case {
+        const char* name;
+        std::vector<Raised> during;  // raised inside the Navigate2 call
+        bool navigated;              // what Navigate2 returned
+        const char* cancelsDuring;
+        std::vector<Raised> after;
+        const char* cancelsAfter;
+    };
+    const Case cases[] = {
+        {"NewWindow2 first", {{Asked, nw2, nullptr}, {Asked, nw3, kAsked}}, true, "00",
+         {{Asked, nw2, nullptr}, {Asked, nw3, kAsked}}, "11"},
+        {"NewWindow3 first", {{Asked, nw3, kAsked}, {Asked, nw2, nullptr}}, true, "00",
+         {{Asked, nw3, kAsked}, {Asked, nw2, nullptr}}, "11"},
+        {"the page's own pop-up first, NewWindow2 first",
+         {{Asked, nw2, nullptr}, {Asked, nw3, "http://ads.example/script"}, {Asked, nw2, nullptr},
+          {Asked, nw3, kAsked}},
+         true, "0100", {}, ""},
+        {"the page's own pop-up first, NewWindow3 first",
+         {{Asked, nw3, "http://ads.example/script"}, {Asked, nw2, nullptr}, {Asked, nw3, kAsked},
+          {Asked, nw2, nullptr}},
+         true, "1100", {}, ""},
+        {"another browser's request for the same address", {{OtherBrowser, nw3, kAsked}, {OtherBrowser, nw2, nullptr}},
+         true, "11", {}, ""},
+        {"Navigate2 raised nothing", {}, true, "", {{Asked, nw2, nullptr}, {Asked, nw3, kAsked}}, "11"},
+        {"Navigate2 failed", {}, false, "", {{Asked, nw3, kAsked}, {Asked, nw2, nullptr}}, "11"},
+        {"a browser that raises NewWindow2 alone", {{Asked, nw2, nullptr}}, true, "0", {{Asked, nw2, nullptr}}, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh f;
+        int asked = 0, other = 0;
+        auto raise = [&](const Raised& r) {
+            PopupRequest request;
+            request.page = kPage;
+            request.event = r.event;
+            request.source = r.who == Asked ? &asked : &other;
+            if (r.destination) request.destination = r.destination;
+            bool cancel = false;
+            f.decision.Decide(request, cancel);
+            f.ticker.now += std::chrono::milliseconds(5);
+            return cancel ? '1' : '0';
+        };
+        std::string during, after;
+        const bool navigated = f.decision.OpenOnce(&asked, kAsked, [&] {
+            for (const Raised& r : c.during) during += raise(r);
+            return c.navigated;
+        });
+        EXPECT_EQ(navigated, c.navigated);
+        f.ticker.now += PopupDecision::kPairWindow * 2;
+        for (const Raised& r : c.after) after += raise(r);
+        EXPECT_EQ(during, c.cancelsDuring);
+        EXPECT_EQ(after, c.cancelsAfter);
+    }
+}
+
+// The same edge as the browser meets it: the clock moves on between any two
+// readings, and the NewWindow2 that follows a NewWindow3 by exactly the
+// pairing window must not slip through as a request without a page.
+TEST(PairingEdgeTest, TheOtherHalfRaisedAtTheEdgeIsNotLetThroughUnaddressed) {
+    using namespace std::chrono_literals;
+    struct Ticking : ITicker {
+        std::chrono::milliseconds now{1'000'000};
+        std::chrono::milliseconds Now() override { return now++; }
+    } ticker;
+    FakeRegistry registry;
+    FakeClock clock;
+    RegistryAccess access{registry, clock};
+    SiteStore store{access, Root::LocalMachine};
+    FakeKeyboard keys;
+    FakePopupHost host;
+    FakeSound sound;
+    ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, kSound, later, ticker};
+    EngineGlobals globals;
+    FakeDesktop desktop;
+    IE_Class wrapper{WrapperContext{globals, decision, keys, desktop}};
+    auto browser = std::make_shared<FakeBrowser>();
+    wrapper.SetIEctl(browser);
+
+    bool cancel = false;
+    browser->Events()->NewWindow3(cancel, 0, kPage, "http://ads.example/");
+    ASSERT_TRUE(cancel);
+    ticker.now = ticker.now - 1ms + PopupDecision::kPairWindow;  // the first half's time, plus the window
+    cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel);
 }
 
 }  // namespace

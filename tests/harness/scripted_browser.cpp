@@ -11,6 +11,18 @@
 //   click MS CLASS ID  after MS, from another thread, sends BM_CLICK to control
 //                      ID of the window of CLASS            -> clicked 1|0 (when done)
 //   stats              what the program asked of it          -> advise A sinks S forward F url L
+//   begin WHO URL      raises BeforeNavigate2 for the page (WHO top: pDisp is
+//                      the browser) or a frame (frame: pDisp is a frame's
+//                      object of its own)                    -> begun cancel 0|1
+//   complete WHO URL   raises NavigateComplete2 the same way; top: the page
+//                      it shows (LocationURL) is URL from now on -> completed
+//   go WHO URL         both, as one navigation               -> went cancel 0|1
+//   opens HOW [script] what Navigate2 with navOpenInNewWindow does: raises
+//                      NewWindow2 then NewWindow3 (23), the other way (32),
+//                      one of them (2, 3), nothing (none), or fails (fail);
+//                      "script" raises a page's own pop-up first -> ok
+//   navigated          what Navigate2 was asked and the Cancel of each event
+//                      it raised                             -> navigated URL FLAGS cancels C
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -87,14 +99,27 @@ public:
         *out = ::SysAllocString(url.c_str());
         return S_OK;
     }
-    // Open once asks for its window here.
+    // Open once asks for its window here. A browser asked for a new window
+    // raises the new-window events for it before the call returns.
     HRESULT STDMETHODCALLTYPE Navigate2(VARIANT* target, VARIANT* flags, VARIANT*, VARIANT*, VARIANT*) override {
         if (!target || target->vt != VT_BSTR) return E_INVALIDARG;
-        navigated = win::Narrow(target->bstrVal ? target->bstrVal : L"") + " " +
-                    std::to_string(flags && flags->vt == VT_I4 ? flags->lVal : 0);
+        const std::wstring destination = target->bstrVal ? target->bstrVal : L"";
+        const LONG how = flags && flags->vt == VT_I4 ? flags->lVal : 0;
+        navigated = win::Narrow(destination) + " " + std::to_string(how);
+        if (opens == "fail") return E_FAIL;
+        std::string cancels;
+        if (how & navOpenInNewWindow) {
+            if (scriptFirst) cancels += RaiseRequest(L"http://script.example/popup");
+            cancels += RaiseRequest(destination);
+        }
+        navigated += " cancels " + cancels;
         return S_OK;
     }
     std::string navigated;
+    std::string opens = "23";
+    bool scriptFirst = false;
+    // One request as its events in the order `opens` says; their Cancels.
+    std::string RaiseRequest(const std::wstring& destination);
     HRESULT STDMETHODCALLTYPE GoForward() override {
         ++forwardCalls;
         return E_FAIL;  // no forward history
@@ -192,6 +217,76 @@ bool RaiseNewWindow3(EventPoint& events, const std::wstring& page, const std::ws
     return call.Cancelled();
 }
 
+std::string Browser::RaiseRequest(const std::wstring& destination) {
+    std::string cancels;
+    for (const char event : opens) {
+        if (event == '2') cancels += RaiseNewWindow2(Events()) ? '1' : '0';
+        if (event == '3') {
+            cancels += RaiseNewWindow3(Events(), url, destination, 0) ? '1' : '0';
+        }
+    }
+    return cancels;
+}
+
+// A frame's own object: its navigations name it, not the browser.
+class Frame final : public ComObject<IDispatch> {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+};
+
+// BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers,
+// Cancel) as the browser raises it: the object, then each value by
+// reference to a VARIANT, Cancel by reference; last first. Its Cancel.
+bool RaiseBeforeNavigate2(EventPoint& events, IDispatch* object, const std::wstring& address) {
+    VARIANT url, flags, frame, post, headers;
+    for (VARIANT* v : {&url, &flags, &frame, &post, &headers}) ::VariantInit(v);
+    url.vt = VT_BSTR;
+    url.bstrVal = ::SysAllocString(address.c_str());
+    flags.vt = VT_I4;
+    flags.lVal = 0;
+    frame.vt = VT_BSTR;
+    frame.bstrVal = ::SysAllocString(L"");
+    headers.vt = VT_BSTR;
+    headers.bstrVal = ::SysAllocString(L"");
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[7];
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].pboolVal = &cancel;
+    VARIANT* byRef[] = {&headers, &post, &frame, &flags, &url};
+    for (int i = 0; i < 5; ++i) {
+        args[1 + i].vt = VT_BYREF | VT_VARIANT;
+        args[1 + i].pvarVal = byRef[i];
+    }
+    args[6].vt = VT_DISPATCH;
+    args[6].pdispVal = object;
+    events.Raise(DISPID_BEFORENAVIGATE2, args, 7);
+    for (VARIANT* v : {&url, &flags, &frame, &post, &headers}) ::VariantClear(v);
+    return cancel != VARIANT_FALSE;
+}
+
+// NavigateComplete2(pDisp, URL): the object and the address by reference.
+void RaiseNavigateComplete2(EventPoint& events, IDispatch* object, const std::wstring& address) {
+    VARIANT url;
+    ::VariantInit(&url);
+    url.vt = VT_BSTR;
+    url.bstrVal = ::SysAllocString(address.c_str());
+    VARIANT args[2];
+    args[0].vt = VT_BYREF | VT_VARIANT;
+    args[0].pvarVal = &url;
+    args[1].vt = VT_DISPATCH;
+    args[1].pdispVal = object;
+    events.Raise(DISPID_NAVIGATECOMPLETE2, args, 2);
+    ::VariantClear(&url);
+}
+
 void PumpFor(int ms, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end) {
@@ -223,6 +318,7 @@ int main() {
     win::ComPtr<IShellWindows> shell;
     LONG cookie = 0;
     HWND content = nullptr;
+    Frame* frame = nullptr;
 
     // Commands arrive on a thread of their own and are run by the main one,
     // which keeps handling incoming calls in between.
@@ -341,6 +437,31 @@ int main() {
             if (content) ::DestroyWindow(content);
             content = nullptr;
             Say("content gone");
+        } else if (verb == "begin" || verb == "complete" || verb == "go") {
+            std::string who, rest;
+            in >> who;
+            std::getline(in >> std::ws, rest);
+            const std::wstring address = win::Widen(rest);
+            if (!frame) frame = new Frame;
+            IDispatch* object = who == "frame" ? static_cast<IDispatch*>(frame)
+                                               : static_cast<IDispatch*>(static_cast<IWebBrowser2*>(browser));
+            bool cancelled = false;
+            if (verb != "complete") cancelled = RaiseBeforeNavigate2(browser->Events(), object, address);
+            if (verb != "begin" && !cancelled) {
+                if (who != "frame") browser->url = address;
+                RaiseNavigateComplete2(browser->Events(), object, address);
+            }
+            if (verb == "complete") {
+                Say("completed");
+            } else {
+                Say(std::string(verb == "go" ? "went" : "begun") + " cancel " + (cancelled ? "1" : "0"));
+            }
+        } else if (verb == "opens") {
+            std::string how, script;
+            in >> how >> script;
+            browser->opens = how == "none" ? "" : how;
+            browser->scriptFirst = script == "script";
+            Say("ok");
         } else if (verb == "navigated") {
             Say("navigated " + browser->navigated);
         } else if (verb == "stats") {
@@ -356,6 +477,7 @@ int main() {
         }
     }
     shell.reset();
+    if (frame) frame->Release();
     browser->Release();
     ::DestroyWindow(window);
     ::CoUninitialize();

@@ -33,7 +33,11 @@ public:
         ++hwndCalls;
         return hwnd;
     }
-    std::optional<std::string> LocationUrl() override { return url; }
+    int locationCalls = 0;
+    std::optional<std::string> LocationUrl() override {
+        ++locationCalls;
+        return url;
+    }
     bool GoForward() override {
         ++goForwardCalls;
         if (onGoForward) onGoForward();

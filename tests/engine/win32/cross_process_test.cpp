@@ -112,9 +112,9 @@ TEST_F(CrossProcessTest, TenBrowsersAreEachAttachedOnce) {
     for (int i = 0; i < 10; ++i) Browser("http://ten.example/" + std::to_string(i));
     EXPECT_EQ(parts().Tracker()->Count(), 10);
     for (auto& browser : browsers_) {
-        // Ten shell events came and went: each browser was connected and
-        // probed once, at its own arrival.
-        EXPECT_EQ(browser->Ask("stats"), "advise 1 sinks 1 forward 1 url 0");
+        // Ten shell events came and went: each browser was connected,
+        // probed and asked for its page once, at its own arrival.
+        EXPECT_EQ(browser->Ask("stats"), "advise 1 sinks 1 forward 1 url 1");
         EXPECT_EQ(Cancels(browser->Ask("nw2 1")), "1");
     }
 }
@@ -126,9 +126,9 @@ TEST_F(CrossProcessTest, ARevokedAndClosedBrowserIsLetGoAndTheOthersStay) {
     ASSERT_EQ(leaving->Ask("sinks 10000"), "sinks 1");
     EXPECT_EQ(leaving->Ask("revoke"), "revoked");
     ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 1; }, 10000));
-    EXPECT_EQ(leaving->Ask("stats"), "advise 1 sinks 0 forward 1 url 0") << "disconnected";
+    EXPECT_EQ(leaving->Ask("stats"), "advise 1 sinks 0 forward 1 url 1") << "disconnected";
     EXPECT_EQ(leaving->Ask("quit"), "bye");
-    EXPECT_EQ(kept.Ask("stats"), "advise 1 sinks 1 forward 1 url 0");
+    EXPECT_EQ(kept.Ask("stats"), "advise 1 sinks 1 forward 1 url 1");
     EXPECT_EQ(Cancels(kept.Ask("nw2 1")), "1");
 }
 
@@ -156,8 +156,8 @@ TEST_F(CrossProcessTest, ARequestRaisedAsBothEventsIsDecidedAndCountedOnceInEith
     StartProgram();
     ChildProcess& browser = Browser("http://pair.example/");
     EXPECT_EQ(Cancels(browser.Ask("pair 32 1")), "11");
-    EXPECT_EQ(browser.Ask("stats"), "advise 1 sinks 1 forward 1 url 0")
-        << "NewWindow3 named the page: the browser was not asked, not even for its NewWindow2";
+    EXPECT_EQ(browser.Ask("stats"), "advise 1 sinks 1 forward 1 url 1")
+        << "asked for its page at the attach only, not for either event";
     EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://pair.example/") == "1"; }));
     EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11");
     EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://pair.example/") == "2"; }));
@@ -186,7 +186,7 @@ TEST_F(CrossProcessTest, AWindowOpenedByAClickGoesThroughWhenTheOptionIsOn) {
     EXPECT_EQ(Cancels(browser.Ask("pair 23 1 6")), "11") << "known first from NewWindow2: decided as ever";
 }
 
-TEST_F(CrossProcessTest, OpenOnceAsksThePagesBrowserAndLetsThatOneWindowThrough) {
+TEST_F(CrossProcessTest, OpenOnceLetsThroughOnlyTheRequestItsOwnNavigate2Raises) {
     StartProgram();
     ChildProcess& browser = Browser("http://once.example/");
     EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11");
@@ -200,11 +200,45 @@ TEST_F(CrossProcessTest, OpenOnceAsksThePagesBrowserAndLetsThatOneWindowThrough)
     Pump();
     const HWND dialog = parts().FindDialog(Dialog::Blocked);
     ASSERT_NE(dialog, nullptr);
-    SelectRow(::GetDlgItem(dialog, win::BlockedId::List), 0);
-    ::SendDlgItemMessageW(dialog, win::BlockedId::OpenOnce, BM_CLICK, 0, 0);
-    EXPECT_EQ(browser.Ask("navigated"), "navigated http://popup.example/0 1") << "navOpenInNewWindow";
-    EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "0") << "that window, once";
-    EXPECT_EQ(Cancels(browser.Ask("nw3 1")), "1");
+    auto openOnce = [&] {
+        SelectRow(::GetDlgItem(dialog, win::BlockedId::List), 0);
+        ::SendDlgItemMessageW(dialog, win::BlockedId::OpenOnce, BM_CLICK, 0, 0);
+    };
+    // The page's own pop-up comes first inside the call, NewWindow2 first:
+    // it does not take the allowance, the asked-for window does.
+    EXPECT_EQ(browser.Ask("opens 23 script"), "ok");
+    openOnce();
+    EXPECT_EQ(browser.Ask("navigated"), "navigated http://popup.example/0 1 cancels 0100")
+        << "navOpenInNewWindow; the page's pop-up stopped by its NewWindow3";
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11") << "nothing left open after the call";
+
+    // A Navigate2 that raised nothing leaves nothing open either.
+    EXPECT_EQ(browser.Ask("opens none"), "ok");
+    openOnce();
+    EXPECT_EQ(browser.Ask("navigated"), "navigated http://popup.example/0 1 cancels ");
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11");
+    EXPECT_EQ(Cancels(browser.Ask("pair 32 1")), "11");
+}
+
+// The page a request is decided for is the one the browser's own events
+// announced: rules for the old page, the new page and a frame tell which.
+TEST_F(CrossProcessTest, TheRequestIsDecidedForThePageShownWithNoCallIntoTheBrowser) {
+    StartProgram();
+    parts().Store().RememberRule("http://old.example/", BlockStatus::Block);
+    parts().Store().RememberRule("http://new.example/", BlockStatus::Allow);
+    parts().Store().RememberRule("http://frame.example/", BlockStatus::Allow);
+    ChildProcess& browser = Browser("http://old.example/");
+    EXPECT_EQ(browser.Ask("stats"), "advise 1 sinks 1 forward 1 url 1") << "attached mid-page: asked once";
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "it knows its page";
+    EXPECT_EQ(browser.Ask("go frame http://frame.example/"), "went cancel 0");
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11") << "a frame's navigation leaves the page";
+    EXPECT_EQ(browser.Ask("begin top http://new.example/"), "begun cancel 0");
+    EXPECT_EQ(Cancels(browser.Ask("pair 32 1")), "11") << "while the next page loads: the page still shown";
+    EXPECT_EQ(browser.Ask("complete top http://new.example/"), "completed");
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "0") << "the new page's rule";
+    EXPECT_EQ(browser.Ask("go top http://old.example/"), "went cancel 0");
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 1")), "11");
+    EXPECT_EQ(browser.Ask("stats"), "advise 1 sinks 1 forward 1 url 1") << "no request asked the browser anything";
 }
 
 // The engine inside another program: not in the shell's list, reached
@@ -260,7 +294,7 @@ TEST_F(CrossProcessTest, NoRequestGetsThroughWhileAnotherBrowserArrives) {
     const auto answer = busy.Line(60000);
     ASSERT_TRUE(answer);
     EXPECT_EQ(Cancels(*answer), std::string(200, '1')) << "none allowed for want of a sink";
-    EXPECT_EQ(busy.Ask("stats"), "advise 1 sinks 1 forward 1 url 200");
+    EXPECT_EQ(busy.Ask("stats"), "advise 1 sinks 1 forward 1 url 1") << "asked at the attach only";
 }
 
 TEST_F(CrossProcessTest, APromptAnsweredByAClickSentFromOutsideReturnsAtOnce) {

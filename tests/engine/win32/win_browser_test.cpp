@@ -58,7 +58,7 @@ struct Lines : IEWindowsListener {
 
 class NoDecision : public INewWindowDecider {
 public:
-    Judgement Decide(const PopupRequest&, bool&) override { return {}; }
+    Judgement Decide(const PopupRequest&, bool&, const PageReader&) override { return {}; }
 };
 
 class RealBrowserTest : public ::testing::Test {
@@ -74,10 +74,28 @@ protected:
         wrapper_.reset();
         if (raw_) raw_->Quit();
     }
-    void Attach() {
+    void Attach(bool claimForwardHistory = false) {
         wrapper_ = std::make_unique<IE_Class>(ctx_);
-        wrapper_->SetIEctl(std::make_shared<win::WinBrowser>(raw_));
+        auto browser = std::make_shared<win::WinBrowser>(raw_);
+        if (claimForwardHistory) {
+            wrapper_->SetIEctl(std::make_shared<WentForward>(std::move(browser)));
+        } else {
+            wrapper_->SetIEctl(std::move(browser));
+        }
     }
+    // The real browser, except that it says its probe went forward.
+    struct WentForward : IBrowser {
+        explicit WentForward(std::shared_ptr<IBrowser> b) : real(std::move(b)) {}
+        std::shared_ptr<IBrowser> real;
+        ObjectRef Identity() const override { return real->Identity(); }
+        std::optional<std::int32_t> Hwnd() override { return real->Hwnd(); }
+        std::optional<std::string> LocationUrl() override { return real->LocationUrl(); }
+        bool GoForward() override { return true; }
+        bool StopDownload() override { return real->StopDownload(); }
+        bool OpenInNewWindow(const std::string& url) override { return real->OpenInNewWindow(url); }
+        Subscription Advise(IBrowserEvents& sink) override { return real->Advise(sink); }
+        Subscription AdviseHtmlDocument(IDocumentEvents& sink) override { return real->AdviseHtmlDocument(sink); }
+    };
     void Navigate(const wchar_t* url) {
         BSTR b = ::SysAllocString(url);
         VARIANT empty;
@@ -105,7 +123,7 @@ TEST_F(RealBrowserTest, AttachReadsTheHandleAndTheFailedProbeLeavesNothingPendin
     ASSERT_TRUE(SUCCEEDED(raw_->get_HWND(&hwnd)));
     EXPECT_NE(hwnd, 0);
     EXPECT_EQ(wrapper_->IEHandle(), static_cast<std::int32_t>(hwnd));
-    EXPECT_FALSE(globals_.ForwardProbePending) << "GoForward fails without history";
+    EXPECT_FALSE(wrapper_->ForwardProbePending()) << "GoForward fails without history";
     EXPECT_FALSE(wrapper_->EnableForward());
     EXPECT_FALSE(wrapper_->HasDocument()) << "Wine's browser has no HTML document to offer";
 }
@@ -118,11 +136,11 @@ TEST_F(RealBrowserTest, ReportsTheBrowsersEvents) {
 }
 
 TEST_F(RealBrowserTest, CancellingInBeforeNavigateStopsTheNavigation) {
-    Attach();
-    globals_.ForwardProbePending = true;  // as after a probe that went forward
+    Attach(true);  // as after a probe that went forward
+    ASSERT_TRUE(wrapper_->ForwardProbePending());
     Navigate(L"http://127.0.0.1:9/cancelled");
     ASSERT_TRUE(PumpUntil([&] { return lines_.Has("begin"); }));
-    EXPECT_FALSE(globals_.ForwardProbePending);
+    EXPECT_FALSE(wrapper_->ForwardProbePending());
     PumpUntil([] { return false; }, 500);  // let anything that follows arrive
     EXPECT_FALSE(lines_.Has("download")) << "a cancelled navigation downloads nothing";
 }
@@ -158,13 +176,14 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
     WrapperContext ctx{globals, decision, keys, desktop};
 
     auto browser = std::make_shared<FakeBrowser>();
+    browser->url = "http://blocked.example/";
     IE_Class wrapper{ctx};
     wrapper.SetIEctl(browser);
     const auto sink = ComPtr<win::DispatchSink>::Attach(win::NewBrowserEventSink(wrapper));
 
-    browser->url = "http://blocked.example/";
     EXPECT_TRUE(InvokeNewWindow2(sink.get()));
-    browser->url = "http://allowed.example/";
+    // The browser goes to the next page and says so.
+    wrapper.NavigateComplete2(browser->Identity(), std::string("http://allowed.example/"));
     EXPECT_FALSE(InvokeNewWindow2(sink.get()));
     EXPECT_EQ(host.prompts, 0);
     later.RunAll();
