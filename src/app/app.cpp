@@ -44,6 +44,7 @@ App::App(AppOptions options)
 }
 
 App::~App() {
+    policyWatch_.reset();  // no re-read posted while the parts end
     tracker_.reset();  // browsers disconnect before the window goes
     afterAnswer_.Drain();  // no count is lost at exit
     if (presenter_) presenter_->SetPrompt(nullptr);
@@ -119,6 +120,8 @@ bool App::Start() {
                                                 options_.sound ? *options_.sound : sound_,
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
     decision_->SetHistory(&history_);
+    decision_->SetPolicies(&policies_);
+    policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] { policies_ = Policies::Read(registry_); });
 
     IShell& shell = options_.shell ? *options_.shell : realShell_;
     const bool show = presenter_->Startup([&] {

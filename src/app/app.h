@@ -30,6 +30,8 @@
 #include "shell/win32/win_shell_ports.h"
 #include "store/settings.h"
 #include "store/blocked_history.h"
+#include "store/policies.h"
+#include "store/win32/policy_watch.h"
 #include "store/site_store.h"
 #include "store/win32/win_registry.h"
 #include "ui/win32/dialog_host.h"
@@ -85,6 +87,10 @@ private:
     HomeMove homeMove_ = CopyMachineDataOnce(registry_);
     SiteStore store_{access_};
     BlockedHistory history_{registry_};
+    // What the organisation set, read at the start and again whenever its
+    // keys change.
+    Policies policies_ = Policies::Read(registry_);
+    std::unique_ptr<PolicyWatch> policyWatch_;
     WinKeyboard keyboard_;
     WinSound sound_;
     WinDesktop desktop_;

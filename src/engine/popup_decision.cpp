@@ -108,7 +108,26 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel, s
     state.askOption = host_.AskOption();
     state.promptOpen = prompting_;
     state.allowClicks = host_.ClickOption();
-    if (request.page && state.blockingActive && !request.alreadyCancelled) {
+    if (policies_) {
+        // What the organisation locks holds whatever the windows show.
+        if (!policies_->Allows(Policy::AllowDeactivate)) state.blockingActive = true;
+        state.askOption = policies_->Forced(Setting::Action).value_or(state.askOption);
+        state.allowClicks = policies_->Forced(Setting::AllowClicks).value_or(state.allowClicks);
+        state.userRules = policies_->Allows(Policy::AllowUserRules);
+        if (const auto d = policies_->Value(Policy::DefaultPopupsSetting)) {
+            state.policyDefault = static_cast<int>(d->value);
+        }
+        if (request.page && state.blockingActive && !request.alreadyCancelled) {
+            switch (policies_->Judge(*request.page)) {
+                case PolicyVerdict::Allow: state.policyRule = DecisionState::PolicyRule::Allow; break;
+                case PolicyVerdict::Block: state.policyRule = DecisionState::PolicyRule::Block; break;
+                case PolicyVerdict::None: break;
+            }
+        }
+    }
+    // The user's rules are read only where they can count.
+    if (request.page && state.blockingActive && !request.alreadyCancelled && state.userRules &&
+        state.policyRule == DecisionState::PolicyRule::None) {
         state.pageRule = store_.ReadRule(*request.page);
         // One more lookup, only for a page without a rule of its own.
         if (state.pageRule != kRuleAllow && state.pageRule != kRuleBlock) {
@@ -164,11 +183,11 @@ std::uint64_t PopupDecision::Block(const PopupRequest& request, Reason reason) {
     if (!lastNotice_ || now - *lastNotice_ >= kNoticeGap) {
         lastNotice_ = now;
         notices_.flash = true;
-        if (host_.SoundOption()) notices_.sound = true;
+        if (Option(Setting::Sound, host_.SoundOption())) notices_.sound = true;
     }
     if (reason == Reason::Default) notices_.handOver.emplace(page, request.destination.value_or(""));
     records_.stampDate = true;
-    if (host_.LogOption()) {
+    if (Option(Setting::Log, host_.LogOption())) {
         auto it = std::find_if(records_.counts.begin(), records_.counts.end(),
                                [&](const auto& c) { return c.first == page; });
         if (it == records_.counts.end()) {
@@ -186,6 +205,10 @@ std::uint64_t PopupDecision::Block(const PopupRequest& request, Reason reason) {
         afterAnswer_.PostAfter(kRecordDelay, [this] { Record(false); });
     }
     return record;
+}
+
+bool PopupDecision::Option(Setting setting, bool shown) const {
+    return policies_ ? policies_->Forced(setting).value_or(shown) : shown;
 }
 
 void PopupDecision::ReleaseRecord(std::uint64_t record) {

@@ -16,6 +16,7 @@
 #include "engine/verdict.h"
 #include "platform/ui_queue.h"
 #include "store/blocked_history.h"
+#include "store/policies.h"
 #include "store/site_store.h"
 
 namespace zemla {
@@ -74,6 +75,8 @@ public:
 
     // Where the blocks are recorded; none by default.
     void SetHistory(BlockedHistory* history) { history_ = history; }
+    // What the organisation set, kept up to date by its owner; none by default.
+    void SetPolicies(const Policies* policies) { policies_ = policies; }
 
     // The user asked to open `destination` once from the browser `source`:
     // `navigate` asks that browser for the window (Navigate2), and the
@@ -84,6 +87,8 @@ public:
     bool OpenOnce(const void* source, std::string destination, const std::function<bool()>& navigate);
 
 private:
+    // An option as the window shows it, unless the organisation locked it.
+    bool Option(Setting setting, bool shown) const;
     // What an allowance let through.
     enum class Once { No, Taken, Tentative };
     Judgement DecideOnce(const PopupRequest& request, bool& cancel, std::uint64_t& record, bool& tentative);
@@ -143,6 +148,7 @@ private:
     } records_;
     std::uint64_t lastRecord_ = 0;
     BlockedHistory* history_ = nullptr;
+    const Policies* policies_ = nullptr;
     // Open-once allowances, each for the time of its Navigate2 call.
     struct Allowance {
         std::uint64_t id;

@@ -3,7 +3,11 @@
 // user's own options, and no bypass key past a window it blocks.
 #include <gtest/gtest.h>
 
+#include "engine/popup_decision.h"
 #include "engine/verdict.h"
+#include "fake_registry.h"
+#include "fakes.h"
+#include "store/registry.h"
 #include "store/site_store.h"
 
 namespace zemla::test {
@@ -75,6 +79,80 @@ TEST(VerdictPolicyTest, PoliciesTakeTheirPlaceInTheOrder) {
         EXPECT_EQ(got.reason, c.expected.reason) << c.name;
     }
     EXPECT_EQ(ReasonText(Reason::Policy), "policy");
+}
+
+// The decision at work over policies read from a registry: what the
+// organisation sets decides, locks the options and is recorded as "policy".
+TEST(PopupDecisionPolicyTest, WhatTheOrganisationSetsDecidesLocksAndIsRecorded) {
+    FakeRegistry registry;
+    FakeClock clock;
+    RegistryAccess access{registry, clock};
+    SiteStore store{access};
+    FakeKeyboard keys;
+    FakePopupHost host;
+    FakeSound sound;
+    ManualQueue later;
+    FakeTicker ticker;
+    BlockedHistory history{registry};
+    PopupDecision decision{keys, host, store, sound, "blip.wav", later, ticker};
+    decision.SetHistory(&history);
+    auto policy = [&](std::string_view key, std::string_view name, RegData data) {
+        (void)registry.SetValue(Root::LocalMachine, key, name, data, false);
+    };
+    const std::string blocked = std::string(kPolicyKey) + "\\PopupsBlockedForUrls";
+    policy(blocked, "1", StringData("[*.]ads.example"));
+    policy(kPolicyKey, "AllowDeactivate", DwordData(0));
+    policy(kPolicyKey, "AskBeforeBlocking", DwordData(0));
+    policy(kPolicyKey, "DefaultPopupsSetting", DwordData(1));
+    const Policies policies = Policies::Read(registry);
+    decision.SetPolicies(&policies);
+
+    (void)store.RememberRule("http://www.ads.example/", BlockStatus::Allow);
+    host.blocking = false;  // switched off in the window: the lock holds it on
+    host.ask = true;        // ticked in the window: the lock holds it off
+    struct Case {
+        const char* page;
+        bool cancel;
+        Reason reason;
+    } const cases[] = {
+        {"http://www.ads.example/", true, Reason::Policy},
+        {"http://news.example/", false, Reason::Policy},
+    };
+    for (const auto& c : cases) {
+        bool cancel = false;
+        const Judgement j = decision.DecideNewWindow(c.page, cancel);
+        EXPECT_EQ(cancel, c.cancel) << c.page;
+        EXPECT_EQ(j.reason, c.reason) << c.page;
+    }
+    EXPECT_EQ(host.prompts, 0);
+    decision.Flush();
+    later.RunAll();
+    const auto records = history.Load();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].page, "http://www.ads.example/");
+    EXPECT_EQ(records[0].reason, "policy");
+}
+
+TEST(PopupDecisionPolicyTest, WithoutUserRulesTheStoreIsNotAskedForThem) {
+    FakeRegistry registry;
+    FakeClock clock;
+    RegistryAccess access{registry, clock};
+    SiteStore store{access};
+    FakeKeyboard keys;
+    FakePopupHost host;
+    FakeSound sound;
+    ManualQueue later;
+    PopupDecision decision{keys, host, store, sound, "blip.wav", later};
+    (void)store.RememberRule("http://news.example/", BlockStatus::Allow);
+    (void)registry.SetValue(Root::CurrentUser, kPolicyKey, "AllowUserRules", DwordData(0), false);
+    const Policies policies = Policies::Read(registry);
+    decision.SetPolicies(&policies);
+    const int before = registry.calls;
+    bool cancel = false;
+    const Judgement j = decision.DecideNewWindow("http://news.example/", cancel);
+    EXPECT_TRUE(cancel) << "the user's allow does not count";
+    EXPECT_EQ(j.reason, Reason::Default);
+    EXPECT_EQ(registry.calls, before) << "nothing read while the browser waits";
 }
 
 }  // namespace
