@@ -8,6 +8,8 @@
 #include <exdisp.h>
 #include <exdispid.h>
 #include <ocidl.h>
+#include <oleacc.h>
+#include <servprov.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +68,27 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The document of another process's content window, as the engine's hosts
+// hand it out, and the browser behind it.
+win::ComPtr<IWebBrowser2> ReachContentBrowser() {
+    HWND content = nullptr;
+    for (HWND top = ::FindWindowExW(nullptr, nullptr, L"ZemlaScriptedBrowser", nullptr); top && !content;
+         top = ::FindWindowExW(nullptr, top, L"ZemlaScriptedBrowser", nullptr)) {
+        content = ::FindWindowExW(top, nullptr, L"Internet Explorer_Server", nullptr);
+    }
+    DWORD_PTR result = 0;
+    if (!content || !::SendMessageTimeoutW(content, ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT"), 0, 0,
+                                           SMTO_ABORTIFHUNG, 2000, &result)) {
+        return {};
+    }
+    win::ComPtr<IDispatch> document;
+    if (FAILED(::ObjectFromLresult(result, IID_IDispatch, 0, document.put_void()))) return {};
+    auto services = document.As<IServiceProvider>();
+    win::ComPtr<IWebBrowser2> browser;
+    if (services) services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, browser.put_void());
+    return browser;
+}
+
 }  // namespace
 
 int main() {
@@ -79,6 +102,9 @@ int main() {
     CleanProgramRegistry();
     win::WinRegistry registry;
     (void)SettingsStore(registry).WriteSetting(Setting::Log, "1");
+    // The program watches the shell's list only: the floor's browser, which
+    // shows itself through a content window, stays the null sink's alone.
+    (void)SettingsStore(registry).WriteSetting(Setting::WatchPrograms, "0");
     ScriptedMessages messages;
     win::AppOptions options;
     options.messages = &messages;
@@ -86,26 +112,15 @@ int main() {
     app->Start();
     win::AppProbe{*app}.Store().RememberRule("http://ads.example/", BlockStatus::Block);
 
+    // Two scripted browsers alike: one in the shell's list, watched by the
+    // program; one reached through its content window, with a sink that
+    // does nothing. Their rounds alternate, so that both meet the same load.
     auto browser = harness.Browser("http://ads.example/");
     browser->Ask("sinks 10000");
-    std::vector<double> decided[kShapeCount], bare[kShapeCount];
-    for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t i = 0; i < kShapeCount; ++i) {
-            decided[i].push_back(PerRequestMicros(*browser, kRequests, kShapes[i].verb));
-        }
-    }
-    app.reset();  // the program lets go of the browser
-
-    // The same browser, reached through the same list, with a sink of our own.
-    win::ComPtr<IShellWindows> shell;
-    ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, shell.put_void());
-    VARIANT first;
-    ::VariantInit(&first);
-    first.vt = VT_I4;
-    first.lVal = 0;
-    win::ComPtr<IDispatch> item;
-    if (shell) shell->Item(first, item.put());
-    auto points = item.As<IConnectionPointContainer>();
+    auto floorBrowser = harness.Browser("http://ads.example/", false);
+    floorBrowser->Ask("content");
+    const auto web = ReachContentBrowser();
+    auto points = web.As<IConnectionPointContainer>();
     win::ComPtr<IConnectionPoint> point;
     if (points) points->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put());
     auto sink = win::ComPtr<NullSink>::Attach(new NullSink);
@@ -114,28 +129,31 @@ int main() {
         std::puts("could not connect the null sink");
         return 1;
     }
+
+    std::vector<double> decided[kShapeCount], bare[kShapeCount];
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < kShapeCount; ++i) {
-            bare[i].push_back(PerRequestMicros(*browser, kRequests, kShapes[i].verb));
+            decided[i].push_back(PerRequestMicros(*browser, kRequests, kShapes[i].verb));
+            bare[i].push_back(PerRequestMicros(*floorBrowser, kRequests, kShapes[i].verb));
         }
     }
     point->Unadvise(cookie);
     // What one question back to the browser costs: its page's address.
     std::vector<double> asked;
-    if (auto web = item.As<IWebBrowser2>()) {
-        for (int round = 0; round < kRounds; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kRequests; ++i) {
-                BSTR url = nullptr;
-                web->get_LocationURL(&url);
-                ::SysFreeString(url);
-            }
-            asked.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                                .count() /
-                            kRequests);
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRequests; ++i) {
+            BSTR url = nullptr;
+            web->get_LocationURL(&url);
+            ::SysFreeString(url);
         }
+        asked.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                        kRequests);
     }
+    const std::string stats = browser->Ask("stats");
+    app.reset();
     browser->Ask("quit");
+    floorBrowser->Ask("quit");
     CleanProgramRegistry();
 
     std::printf("blocked request, rule 002, logging on: program beside a null sink, median of %d rounds of %d\n",
@@ -145,6 +163,7 @@ int main() {
         std::printf("%-28s program %8.1f us  bare %8.1f us  ratio %.2f\n", kShapes[i].name, program, floor,
                     program / floor);
     }
-    if (!asked.empty()) std::printf("one LocationURL call to the browser %8.1f us\n", Median(asked));
+    std::printf("one LocationURL call to the browser %8.1f us\n", Median(asked));
+    std::printf("the program's browser was asked: %s\n", stats.c_str());
     return 0;
 }

@@ -55,6 +55,11 @@ protected:
             win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));
         return InvokeNewWindow2(sink.get());
     }
+    // The browser shows another page and says so, as a browser does.
+    void GoTo(const std::string& url) {
+        browser_->url = url;
+        parts().Tracker()->IE(WindowKey(*browser_->hwnd))->NavigateComplete2(browser_->Identity(), url);
+    }
     bool RequestNewWindow3(const wchar_t* destination, LONG flags = 0) {
         const auto sink = win::ComPtr<win::DispatchSink>::Attach(
             win::NewBrowserEventSink(*parts().Tracker()->IE(WindowKey(*browser_->hwnd))));

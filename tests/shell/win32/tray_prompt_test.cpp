@@ -123,13 +123,13 @@ TEST_F(TrayAndPromptTest, ASiteRuleFromThePromptDecidesTheSitesOtherPages) {
     EXPECT_EQ(parts().Store().ReadSiteRule("ads.example"), "002");
     EXPECT_EQ(parts().Store().ReadRule("http://ads.example/page"), kNotFound);
 
-    browser_->url = "https://ADS.example:8443/another/page?id=2";
+    GoTo("https://ADS.example:8443/another/page?id=2");
     EXPECT_TRUE(RequestNewWindow()) << "another page of the site: blocked without asking";
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(parts().Store().ListRulePages().empty()) << "the page listing is unchanged";
 
     // A page without a host is remembered as a page, with the caption as ever.
-    browser_->url = "about:blank";
+    GoTo("about:blank");
     parts().Prompt().onShown = [&](HWND prompt) {
         ++prompts;
         EXPECT_EQ(::GetDlgItem(prompt, win::PromptId::ForSite), nullptr);
