@@ -45,6 +45,8 @@ public:
 private:
     // The stored records' names, oldest first, read once.
     void ReadNames();
+    // The records under the names 000000000001 on, oldest first.
+    bool Renumber();
 
     IRegistry& registry_;
     bool namesRead_ = false;

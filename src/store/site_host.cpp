@@ -31,14 +31,28 @@ bool PlainHostName(std::string_view host) {
     return true;
 }
 
-// Each label that is not ASCII in its "xn--" form.
+// DNS's bounds, in octets of the ASCII form.
+constexpr std::size_t kMaxLabel = 63;
+constexpr std::size_t kMaxHost = 253;
+
+// Code points in UTF-8 text: each takes one octet or more there, and one
+// octet or more in a label's ASCII form, so a count over a bound rules the
+// label out before any encoding is tried.
+std::size_t CodePoints(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Each label that is not ASCII in its "xn--" form; nothing past DNS's bounds.
 std::optional<std::string> AsciiHost(std::string_view host) {
+    if (CodePoints(host) > kMaxHost) return std::nullopt;
     std::string out;
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = host.find('.', start);
         const std::string_view label = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
         const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });
+        const std::size_t before = out.size();
         if (ascii) {
             out += LowerAscii(label);
         } else {
@@ -46,6 +60,7 @@ std::optional<std::string> AsciiHost(std::string_view host) {
             if (!encoded) return std::nullopt;
             out += "xn--" + *encoded;
         }
+        if (out.size() - before > kMaxLabel || out.size() > kMaxHost) return std::nullopt;
         if (dot == std::string_view::npos) return out;
         out += '.';
         start = dot + 1;
@@ -55,6 +70,9 @@ std::optional<std::string> AsciiHost(std::string_view host) {
 }  // namespace
 
 std::optional<std::string> Punycode(std::string_view utf8Label) {
+    // The work grows with length times distinct code points: a label that
+    // cannot fit DNS's 63 octets is refused before it starts.
+    if (CodePoints(utf8Label) > kMaxLabel) return std::nullopt;
     // Code points of the label; ASCII letters fold to lower case as the
     // rest of the host does.
     std::vector<std::uint32_t> points;
@@ -115,6 +133,7 @@ std::optional<std::string> Punycode(std::string_view utf8Label) {
         ++delta;
         ++n;
     }
+    if (out.size() + 4 > kMaxLabel) return std::nullopt;  // with its "xn--"
     return out;
 }
 

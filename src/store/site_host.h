@@ -3,7 +3,8 @@
 // is keyed. Lower case, without user info and port; an internationalised
 // name in its ASCII ("xn--") form; an IPv6 literal with its brackets.
 // Addresses without a host of their own (about:, javascript:, file: pages,
-// anything unreadable) have none, and so only page rules.
+// anything unreadable, a label over 63 octets or a name over 253, as in DNS)
+// have none, and so only page rules.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace zemla {
 std::optional<std::string> SiteHost(std::string_view url);
 
 // One label in its Punycode form (RFC 3492), without the "xn--" prefix;
-// nothing when the label is not valid UTF-8.
+// nothing when the label is not valid UTF-8 or would not fit DNS's 63
+// octets with its prefix.
 std::optional<std::string> Punycode(std::string_view utf8Label);
 
 }  // namespace zemla

@@ -1,5 +1,33 @@
 // The registry behaviours the program relies on. Runs natively against the
-// in-memory registry and under Wine against the real one.
+// in-memory registry and under Wine against the real one, with every shape
+// of argument the program passes:
+//
+// - QueryValue (settings, the Run entry, shell folders, the copy mark; an
+//   open key's rules by "url\\", counts under "Log", the date under ""):
+//   capacity 2048 with data that fits, fits exactly, and is one byte over;
+//   capacity 0; a missing key apart from a missing value apart from a path
+//   the registry refuses (a key name over 255 characters); data of another
+//   type than the reader expects; a key deleted under the open key.
+// - SetValue: REG_SZ (empty included), REG_DWORD, REG_BINARY; with and
+//   without a flush; missing keys made on the way; a trailing separator; a
+//   backslash inside an address making nested keys; key names of 255
+//   characters (ASCII, two-byte UTF-8, surrogate pairs) and over; value
+//   names that are addresses, up to 16383 characters and over.
+// - EnumKey, by path (rules, the machine copy) and on an open key (the rule
+//   and site lists): names of 255 characters, the registry's order, past the
+//   last, a missing key, a key removed during the pass.
+// - EnumValue by path (the machine copy at 64 KiB, the "any data" check):
+//   data over the capacity reads as nothing. On an open key: capacity 0
+//   (the record's names alone, a key's sizes counted by hand), 2048 (the
+//   counts) and 16 KiB (the records): data over the capacity comes as
+//   TooBig with its name and ends nothing; an empty value fits capacity 0;
+//   a value removed during the pass; a key removed during the pass.
+// - Sizes on a key opened to read; DeleteKey, DeleteTree, DeleteValue on
+//   present and missing keys and values; CanWrite where no key exists yet;
+//   OpenKey and OpenToRead, on present and missing keys.
+//
+// A refused read or write cannot be made to happen under Wine, where the
+// user may write anywhere; the store's own tests cover it with the fake.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,6 +231,170 @@ TEST_F(RegistryContract, AKeyOpenedToReadPassesOverItsSubkeysAndValuesOnce) {
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<std::string>{"last", "over", "small"})) << "a value too big ends nothing";
     EXPECT_EQ(key->QueryValue("a1", "v", kRegistryBufferBytes), DwordData(1));
+}
+
+TEST_F(RegistryContract, CapacityZeroAsksForNoDataAndReadsOnlyWhatFits) {
+    // RegEnumValueW and RegQueryValueExW answer a null data buffer with the
+    // data's size and success: a capacity of 0 must still mean "no room".
+    ASSERT_TRUE(Set("zero", "text", StringData("a record of some length")));
+    ASSERT_TRUE(Set("zero", "empty", RegData{RegType::Binary, {}}));
+    ASSERT_TRUE(Set("zero", "number", DwordData(7)));
+    EXPECT_EQ(reg().QueryValue(r_.root, Path("zero"), "text", 0).Status(), RegStatus::TooBig);
+    EXPECT_EQ(reg().QueryValue(r_.root, Path("zero"), "empty", 0), (RegData{RegType::Binary, {}}));
+
+    auto key = reg().OpenToRead(r_.root, Path("zero"));
+    ASSERT_TRUE(key);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; auto value = key->EnumValue(i, 0); ++i) {
+        names.push_back(value->name);
+        if (value->name == "empty") {
+            EXPECT_EQ(value->read, (RegData{RegType::Binary, {}}));
+        } else {
+            EXPECT_EQ(value->read.Status(), RegStatus::TooBig) << value->name;
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty", "number", "text"}));
+    EXPECT_EQ(key->Sizes().values, 3u);
+
+    // By path, data over the capacity reads as nothing; an empty value fits.
+    std::vector<std::string> fitting;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if (auto value = reg().EnumValue(r_.root, Path("zero"), i, 0)) {
+            fitting.push_back(value->name);
+            EXPECT_TRUE(value->data.bytes.empty());
+        }
+    }
+    EXPECT_EQ(fitting, std::vector<std::string>{"empty"});
+}
+
+TEST_F(RegistryContract, DataReadsWholeUpToItsCapacityAndNotAByteOver) {
+    // Each capacity the program passes, with data that fits exactly and data
+    // one byte over.
+    for (const std::size_t capacity : {std::size_t{4}, kRegistryBufferBytes, std::size_t{16 * 1024},
+                                       std::size_t{64 * 1024}}) {
+        const RegData exact{RegType::Binary, std::vector<std::uint8_t>(capacity, 0x5A)};
+        const RegData over{RegType::Sz, std::vector<std::uint8_t>(capacity + 2, 0x41)};
+        const std::string sub = "cap" + std::to_string(capacity);
+        ASSERT_TRUE(Set(sub, "exact", exact));
+        ASSERT_TRUE(Set(sub, "over", over));
+        EXPECT_EQ(reg().QueryValue(r_.root, Path(sub), "exact", capacity), exact);
+        EXPECT_EQ(reg().QueryValue(r_.root, Path(sub), "over", capacity).Status(), RegStatus::TooBig);
+        auto key = reg().OpenToRead(r_.root, Path(sub));
+        ASSERT_TRUE(key);
+        int seen = 0;
+        for (std::uint32_t i = 0; auto value = key->EnumValue(i, capacity); ++i, ++seen) {
+            if (value->name == "exact") {
+                EXPECT_EQ(value->read, exact) << capacity;
+            } else {
+                EXPECT_EQ(value->read.Status(), RegStatus::TooBig) << capacity;
+            }
+            EXPECT_EQ(key->QueryValue("", value->name, capacity).Status(), value->read.Status());
+        }
+        EXPECT_EQ(seen, 2) << capacity;
+        int byPath = 0;
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            if (auto value = reg().EnumValue(r_.root, Path(sub), i, capacity)) {
+                ++byPath;
+                EXPECT_EQ(value->data, exact);
+            }
+        }
+        EXPECT_EQ(byPath, 1) << capacity;
+    }
+}
+
+TEST_F(RegistryContract, NamesAtTheirLimitsComeBackWhole) {
+    // 255 UTF-16 units, in one-, two- and four-byte UTF-8.
+    std::string twoByte, fourByte = "k";
+    for (int i = 0; i < 255; ++i) twoByte += "\xC3\xBC";
+    for (int i = 0; i < 127; ++i) fourByte += "\xF0\x9F\x98\x80";
+    const std::string names[] = {std::string(255, 'k'), twoByte, fourByte};
+    for (const auto& name : names) ASSERT_TRUE(Set("limits\\" + name, "v", DwordData(1)));
+    EXPECT_FALSE(Set("limits\\" + twoByte + "\xC3\xBC", "v", DwordData(1)));
+    EXPECT_FALSE(Set("limits\\" + fourByte + "k", "v", DwordData(1)));
+
+    std::vector<std::string> expected(std::begin(names), std::end(names));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> byPath = Keys("limits");
+    std::sort(byPath.begin(), byPath.end());
+    EXPECT_EQ(byPath, expected);
+    auto key = reg().OpenToRead(r_.root, Path("limits"));
+    ASSERT_TRUE(key);
+    std::vector<std::string> opened;
+    for (std::uint32_t i = 0; auto name = key->EnumKey(i); ++i) opened.push_back(*name);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, expected);
+    for (const auto& name : names) EXPECT_EQ(key->QueryValue(name + "\\", "v", 4), DwordData(1));
+
+    // Value names (counts are named by their page's address) up to 16383.
+    const std::string longest(16383, 'u');
+    ASSERT_TRUE(Set("values", longest, StringData("1")));
+    EXPECT_FALSE(Set("values", longest + "u", StringData("1")));
+    EXPECT_EQ(Values("values"), std::vector<std::string>{longest});
+    EXPECT_EQ(Get("values", longest), StringData("1"));
+    EXPECT_FALSE(Set("made\\anyway", longest + "u", StringData("1")));
+    EXPECT_EQ(Keys("made"), std::vector<std::string>{"anyway"}) << "the key comes before the name is refused";
+    EXPECT_EQ(Values("made\\anyway"), std::vector<std::string>{});
+}
+
+TEST_F(RegistryContract, MissingIsToldApartFromARefusedPath) {
+    const std::string tooLong(256, 'k');
+    EXPECT_EQ(Get("absent", "v").Status(), RegStatus::Missing);
+    ASSERT_TRUE(Set("present", "v", DwordData(1)));
+    EXPECT_EQ(Get("present", "absent").Status(), RegStatus::Missing);
+    EXPECT_EQ(Get(tooLong, "v").Status(), RegStatus::Failed);
+    EXPECT_EQ(reg().DeleteValue(r_.root, Path(tooLong), "v"), RegStatus::Failed);
+    EXPECT_EQ(reg().DeleteKey(r_.root, Path(tooLong)), RegStatus::Failed);
+    EXPECT_EQ(reg().DeleteTree(r_.root, Path(tooLong)), RegStatus::Failed);
+    EXPECT_EQ(reg().DeleteTree(r_.root, Path("absent")), RegStatus::Missing);
+    EXPECT_FALSE(reg().OpenToRead(r_.root, Path(tooLong)));
+    EXPECT_FALSE(reg().OpenKey(r_.root, Path(tooLong)));
+
+    // Data of another type than asked for comes as it is stored.
+    ASSERT_TRUE(Set("typed", "BlockStatus", StringData("2")));
+    ASSERT_TRUE(Set("typed", "Date", DwordData(3)));
+    EXPECT_EQ(Get("typed", "BlockStatus"), StringData("2"));
+    EXPECT_EQ(Get("typed", "Date"), DwordData(3));
+}
+
+TEST_F(RegistryContract, AValueRemovedDuringAPassIsNeitherRepeatedNorFatal) {
+    const std::vector<std::string> written = {"000000000001", "000000000002", "000000000003", "000000000004",
+                                              "000000000005"};
+    for (const auto& name : written) ASSERT_TRUE(Set("pass", name, StringData(name)));
+    auto key = reg().OpenToRead(r_.root, Path("pass"));
+    ASSERT_TRUE(key);
+    std::vector<std::string> seen;
+    for (std::uint32_t i = 0; auto value = key->EnumValue(i, 0); ++i) {
+        seen.push_back(value->name);
+        // The value just met goes (as another copy trimming the record would).
+        if (seen.size() == 2) {
+            ASSERT_EQ(reg().DeleteValue(r_.root, Path("pass"), value->name), RegStatus::Ok);
+        }
+        ASSERT_LE(seen.size(), written.size());
+    }
+    std::vector<std::string> sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "none twice";
+    for (const auto& name : seen) EXPECT_NE(std::find(written.begin(), written.end(), name), written.end());
+    EXPECT_EQ(seen.size(), written.size() - 1) << "the one after the removed value slides onto its index";
+    EXPECT_EQ(key->Sizes().values, written.size() - 1);
+}
+
+TEST_F(RegistryContract, AKeyRemovedDuringAPassEndsIt) {
+    for (const char* sub : {"a", "b", "c"}) ASSERT_TRUE(Set(std::string("tree\\") + sub, "v", DwordData(1)));
+    for (const char* value : {"x", "y", "z"}) ASSERT_TRUE(Set("tree", value, StringData(value)));
+    auto key = reg().OpenToRead(r_.root, Path("tree"));
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->EnumKey(0));
+    ASSERT_TRUE(key->EnumValue(0, kRegistryBufferBytes));
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("tree")), RegStatus::Ok);
+    EXPECT_FALSE(key->EnumKey(1));
+    EXPECT_FALSE(key->EnumValue(1, kRegistryBufferBytes));
+    EXPECT_FALSE(key->EnumValue(1, 0));
+    EXPECT_EQ(key->Sizes().subkeys, 0u);
+    EXPECT_EQ(key->Sizes().values, 0u);
+    EXPECT_FALSE(reg().EnumKey(r_.root, Path("tree"), 0));
+    EXPECT_FALSE(reg().EnumValue(r_.root, Path("tree"), 0, kRegistryBufferBytes));
 }
 
 }  // namespace

@@ -1,9 +1,23 @@
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "store/site_host.h"
 
 namespace zemla::test {
 namespace {
+
+std::u16string Utf32ToUtf16(char32_t c) {
+    if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+    c -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+}
+
+// Distinct CJK characters: each takes at least three digits in Punycode.
+std::string DistinctLabelForTest(int count) {
+    std::string label;
+    for (int i = 0; i < count; ++i) label += Utf16ToUtf8(Utf32ToUtf16(0x4E00 + 97 * i));
+    return label;
+}
 
 TEST(SiteHostTest, TakesTheHostOfAnAddressTheWayASiteRuleIsKeyed) {
     struct Case {
@@ -45,6 +59,40 @@ TEST(SiteHostTest, TakesTheHostOfAnAddressTheWayASiteRuleIsKeyed) {
         {"1http://shop.example/", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(SiteHost(c.url), c.host) << c.url;
+}
+
+TEST(SiteHostTest, NamesPastDnsBoundsHaveNoHost) {
+    const std::string label63(63, 'a');
+    const std::string host253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+    std::string manyDistinct;  // 60,000 distinct code points: slow to encode
+    for (char32_t c = 0x4E00, n = 0; n < 60000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        manyDistinct += Utf16ToUtf8(Utf32ToUtf16(c));
+        ++n;
+    }
+    std::string shortLabels;
+    for (int i = 0; i < 127; ++i) shortLabels += "a.";
+    struct Case {
+        const char* name;
+        std::string host;
+        std::optional<std::string> site;
+    };
+    const Case cases[] = {
+        {"a label of 63 octets", label63 + ".example", label63 + ".example"},
+        {"a label of 64", label63 + "a.example", std::nullopt},
+        {"a name of 253", host253, host253},
+        {"a name of 253 and its closing dot", host253 + ".", host253},
+        {"a name of 254", host253 + "b", std::nullopt},
+        {"127 one-letter labels (254)", shortLabels + "ab", std::nullopt},
+        {"an encoded label of 63 octets", std::string(55, 'a') + "\xC3\xBC.example",
+         "xn--" + std::string(55, 'a') + "-8yf.example"},
+        {"an encoded label of 64", std::string(56, 'a') + "\xC3\xBC.example", std::nullopt},
+        {"30 characters that encode past 63", DistinctLabelForTest(30) + ".example", std::nullopt},
+        {"60,000 distinct characters", manyDistinct + ".example", std::nullopt},
+        {"upper case counted once folded", std::string(63, 'A') + ".example", label63 + ".example"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SiteHost("http://" + c.host + "/"), c.site) << c.name;
+    EXPECT_EQ(Punycode(manyDistinct), std::nullopt);
 }
 
 // RFC 3492's own samples and the usual forms.

@@ -7,6 +7,7 @@ namespace zemla::test {
 namespace {
 
 constexpr std::size_t kMaxKeyName = 255;
+constexpr std::size_t kMaxValueName = 16383;
 
 std::vector<std::string> SplitPath(std::string_view path) {
     std::vector<std::string> parts;
@@ -24,6 +25,15 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 std::u16string Fold(std::string_view name) { return AsciiUpper(Utf8ToUtf16(name)); }
+
+// Windows refuses a path with a key name over 255 characters as invalid,
+// not as missing.
+bool NamesFit(std::string_view path) {
+    for (const auto& part : SplitPath(path)) {
+        if (Utf8ToUtf16(part).size() > kMaxKeyName) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -58,6 +68,7 @@ FakeRegistry::Key* FakeRegistry::Create(Root root, std::string_view path) {
 RegRead FakeRegistry::QueryValue(Root root, std::string_view path, std::string_view name,
                                  std::size_t capacity) {
     ++calls;
+    if (!NamesFit(path)) return RegStatus::Failed;
     Key* key = Find(root, path);
     if (!key) return RegStatus::Missing;
     for (const auto& v : key->values) {
@@ -75,6 +86,8 @@ RegStatus FakeRegistry::SetValue(Root root, std::string_view path, std::string_v
     if (readOnly_.count(root)) return RegStatus::Refused;
     Key* key = Create(root, path);
     if (!key) return RegStatus::Failed;
+    // The key is made before the registry looks at the value's name.
+    if (Utf8ToUtf16(name).size() > kMaxValueName) return RegStatus::Failed;
     if (flush) ++flushes;
     for (auto& v : key->values) {
         if (Fold(v.name) == Fold(name)) {
@@ -109,7 +122,7 @@ std::optional<RegNamedData> FakeRegistry::EnumValue(Root root, std::string_view 
 RegStatus FakeRegistry::Delete(Root root, std::string_view path, bool tree) {
     ++calls;
     auto parts = SplitPath(path);
-    if (parts.empty()) return RegStatus::Failed;
+    if (parts.empty() || !NamesFit(path)) return RegStatus::Failed;
     const std::string last = parts.back();
     parts.pop_back();
     std::string parentPath;
@@ -130,6 +143,7 @@ RegStatus FakeRegistry::DeleteTree(Root root, std::string_view path) { return De
 
 RegStatus FakeRegistry::DeleteValue(Root root, std::string_view path, std::string_view name) {
     ++calls;
+    if (!NamesFit(path)) return RegStatus::Failed;
     Key* key = Find(root, path);
     if (!key) return RegStatus::Missing;
     for (auto it = key->values.begin(); it != key->values.end(); ++it) {
@@ -147,18 +161,52 @@ bool FakeRegistry::CanWrite(Root root, std::string_view) {
     return readOnly_.count(root) == 0;
 }
 
+// A key held open. Every call goes by path, so a key deleted meanwhile is
+// found missing on reading and made again on writing, as the real one does.
+class FakeRegistry::OpenedKey final : public IRegistryKey {
+public:
+    OpenedKey(FakeRegistry& registry, Root root, std::string path)
+        : registry_(registry), root_(root), path_(std::move(path)), byPath_(registry, root, path_) {}
+
+    RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override {
+        return byPath_.QueryValue(subPath, name, capacity);
+    }
+    RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
+                       bool flush) override {
+        return byPath_.SetValue(subPath, name, data, flush);
+    }
+    // Counted one by one through the registry's own passes, where a test's
+    // registry may change the key under them.
+    RegKeySizes Sizes() override { return byPath_.Sizes(); }
+    std::optional<std::string> EnumKey(std::uint32_t index) override { return byPath_.EnumKey(index); }
+    // As RegEnumValueW: data that does not fit `capacity` (0 included) comes
+    // as TooBig with its name, however large it is.
+    std::optional<RegEnumerated> EnumValue(std::uint32_t index, std::size_t capacity) override {
+        ++registry_.calls;
+        const Key* key = registry_.Find(root_, path_);
+        if (!key || index >= key->values.size()) return std::nullopt;
+        const auto& value = key->values[index];
+        if (value.data.bytes.size() > capacity) return RegEnumerated{value.name, RegStatus::TooBig};
+        return RegEnumerated{value.name, value.data};
+    }
+
+private:
+    FakeRegistry& registry_;
+    Root root_;
+    std::string path_;
+    PathKey byPath_;
+};
+
 std::unique_ptr<IRegistryKey> FakeRegistry::OpenKey(Root root, std::string_view path) {
     ++calls;
     if (!Create(root, path)) return nullptr;
-    // Every call goes by path, so a key deleted meanwhile is found missing on
-    // reading and made again on writing, as the real one does.
-    return std::make_unique<PathKey>(*this, root, std::string(path));
+    return std::make_unique<OpenedKey>(*this, root, std::string(path));
 }
 
 std::unique_ptr<IRegistryKey> FakeRegistry::OpenToRead(Root root, std::string_view path) {
     ++calls;
     if (!Find(root, path)) return nullptr;
-    return std::make_unique<PathKey>(*this, root, std::string(path));
+    return std::make_unique<OpenedKey>(*this, root, std::string(path));
 }
 
 }  // namespace zemla::test

@@ -40,6 +40,7 @@ public:
     int calls = 0;  // every call through the port
 
 private:
+    class OpenedKey;
     struct Key {
         std::string name;
         // Sorted by upper-cased name, as Windows enumerates subkeys.

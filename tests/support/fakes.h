@@ -1,6 +1,7 @@
 #pragma once
 // Small fakes shared by the portable tests. Each records into members the
 // test reads.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -84,22 +85,35 @@ public:
     std::int64_t UnixSeconds() override { return 1'700'000'000 + now.count() / 1000; }
 };
 
-// Work posted for later; the test says when it runs.
+// Work posted for later; the test says when it runs. Time stands still
+// until RunAll, which runs the work in the order the real queue would:
+// everything posted, then delayed work by when it falls due.
 class ManualQueue : public IUiQueue {
 public:
-    std::vector<std::function<void()>> posted;
-    void Post(std::function<void()> work) override { posted.push_back(std::move(work)); }
-    void PostAfter(std::chrono::milliseconds, std::function<void()> work) override {
-        posted.push_back(std::move(work));
+    std::vector<std::function<void()>> posted;  // in posting order, delayed work too
+    void Post(std::function<void()> work) override { Add(std::chrono::milliseconds(0), std::move(work)); }
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
+        Add(delay, std::move(work));
     }
     // Runs what is posted, and what that posts, until nothing is left.
     void RunAll() {
         while (!posted.empty()) {
-            auto work = std::move(posted.front());
-            posted.erase(posted.begin());
+            const auto next = std::min_element(due_.begin(), due_.end()) - due_.begin();
+            now_ = std::max(now_, due_[next]);
+            auto work = std::move(posted[next]);
+            posted.erase(posted.begin() + next);
+            due_.erase(due_.begin() + next);
             work();
         }
     }
+
+private:
+    void Add(std::chrono::milliseconds delay, std::function<void()> work) {
+        posted.push_back(std::move(work));
+        due_.push_back(now_ + delay);
+    }
+    std::chrono::milliseconds now_{0};
+    std::vector<std::chrono::milliseconds> due_;  // beside `posted`
 };
 
 // Runs each job at once on the calling thread: what it hands back waits in

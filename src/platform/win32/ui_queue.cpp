@@ -5,10 +5,15 @@ namespace {
 
 constexpr UINT kRunWork = WM_APP + 0x40;
 constexpr wchar_t kClass[] = L"ZemlaUiQueue";
+// A wake-up that could not be posted is tried again after this long.
+constexpr DWORD kRetryMs = 50;
 
 }  // namespace
 
-UiQueue::UiQueue() {
+UiQueue::UiQueue(PostFn post)
+    : post_(post ? std::move(post) : PostFn([](HWND window, UINT message) {
+          return ::PostMessageW(window, message, 0, 0) != FALSE;
+      })) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &UiQueue::Proc;
@@ -18,9 +23,15 @@ UiQueue::UiQueue() {
     window_ = ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 ::GetModuleHandleW(nullptr), nullptr);
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    retry_ = ::CreateThreadpoolTimer(&UiQueue::Retry, this, nullptr);
 }
 
 UiQueue::~UiQueue() {
+    if (retry_) {
+        ::SetThreadpoolTimer(retry_, nullptr, 0, 0);
+        ::WaitForThreadpoolTimerCallbacks(retry_, TRUE);
+        ::CloseThreadpoolTimer(retry_);
+    }
     if (window_) {
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         ::DestroyWindow(window_);
@@ -28,14 +39,36 @@ UiQueue::~UiQueue() {
 }
 
 void UiQueue::Post(std::function<void()> work) {
-    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
-        wake = !posted_;
+    }
+    Wake();
+}
+
+void UiQueue::Wake() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (posted_ || work_.empty()) return;
         posted_ = true;
     }
-    if (wake) ::PostMessageW(window_, kRunWork, 0, 0);
+    if (post_(window_, kRunWork)) return;
+    // The thread's message queue is full, say. Left as it was, no later
+    // post would send another wake-up and the work would wait until exit.
+    {
+        const std::lock_guard lock(mutex_);
+        posted_ = false;
+    }
+    if (retry_ && window_) {
+        ULARGE_INTEGER due;
+        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(kRetryMs) * 10000);
+        FILETIME when{due.LowPart, due.HighPart};
+        ::SetThreadpoolTimer(retry_, &when, 0, 0);
+    }
+}
+
+void CALLBACK UiQueue::Retry(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
+    static_cast<UiQueue*>(self)->Wake();
 }
 
 void UiQueue::PostAfter(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -72,15 +105,13 @@ void UiQueue::RunPosted() {
         std::function<void()> next;
         {
             const std::lock_guard lock(mutex_);
-            if (work_.empty()) {
-                posted_ = false;
-                return;
-            }
+            if (work_.empty()) return;
             next = std::move(work_.front());
             work_.pop_front();
         }
-        // One piece of work may post more, or pump messages that run this
-        // again: the queue is never walked while a piece runs.
+        // One piece of work may post more, or pump messages (a message box
+        // does) that run this again for what was posted meanwhile: the
+        // queue is never walked while a piece runs.
         try {
             next();
         } catch (...) {
@@ -92,6 +123,12 @@ void UiQueue::RunPosted() {
 LRESULT CALLBACK UiQueue::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kRunWork) {
         if (auto* self = reinterpret_cast<UiQueue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            // The wake-up has arrived: what is posted from here on, while a
+            // piece runs a nested message loop too, sends one of its own.
+            {
+                const std::lock_guard lock(self->mutex_);
+                self->posted_ = false;
+            }
             self->RunPosted();
         }
         return 0;

@@ -14,8 +14,12 @@ namespace zemla::win {
 
 class UiQueue final : public IUiQueue {
 public:
+    // How the wake-up message is sent: PostMessageW, but for tests that
+    // make it fail.
+    using PostFn = std::function<bool(HWND window, UINT message)>;
+
     // Made on the user-interface thread, whose messages run the work.
-    UiQueue();
+    explicit UiQueue(PostFn post = nullptr);
     ~UiQueue() override;
     UiQueue(const UiQueue&) = delete;
     UiQueue& operator=(const UiQueue&) = delete;
@@ -29,14 +33,21 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    HWND window_ = nullptr;
-    mutable std::mutex mutex_;
-    std::deque<std::function<void()>> work_;
-    bool posted_ = false;  // a wake-up message is on its way
-    std::map<UINT_PTR, std::function<void()>> delayed_;  // by timer, user-interface thread only
-    UINT_PTR lastTimer_ = 0;
+    static void CALLBACK Retry(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER);
+    // Sends the wake-up unless one is on its way; on failure, tries again
+    // from the thread pool until one gets through.
+    void Wake();
     void RunDelayed(UINT_PTR timer);
     void RunPosted();
+
+    PostFn post_;
+    HWND window_ = nullptr;
+    PTP_TIMER retry_ = nullptr;
+    mutable std::mutex mutex_;
+    std::deque<std::function<void()>> work_;
+    bool posted_ = false;  // a wake-up message is on its way, not yet received
+    std::map<UINT_PTR, std::function<void()>> delayed_;  // by timer, user-interface thread only
+    UINT_PTR lastTimer_ = 0;
 };
 
 }  // namespace zemla::win

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/unique_handle.h"
@@ -61,16 +62,57 @@ LSTATUS Create(HKEY parent, const std::wstring& path, REGSAM access, UniqueHkey&
     return status;
 }
 
+// RegQueryValueExW and RegEnumValueW read a null data pointer as a question
+// for the size alone: they answer ERROR_SUCCESS and store the size of data
+// they never wrote. The buffer handed to them is never null, so that data
+// larger than `capacity` (0 included) always says ERROR_MORE_DATA.
+void MakeRoom(std::vector<std::uint8_t>& buffer, std::size_t capacity, DWORD& size) {
+    const std::size_t room = std::min<std::size_t>(capacity, MAXDWORD - 1);
+    buffer.resize(room + 1);
+    size = static_cast<DWORD>(room);
+}
+
 RegRead Query(HKEY key, const std::wstring& name, std::size_t capacity) {
     RegData data;
-    data.bytes.resize(capacity);
+    DWORD size = 0;
+    MakeRoom(data.bytes, capacity, size);
     DWORD type = 0;
-    DWORD size = static_cast<DWORD>(capacity);
     const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.bytes.data(), &size);
     if (status != ERROR_SUCCESS) return StatusOf(status);
+    if (size > capacity) return RegStatus::TooBig;
     data.type = type;
     data.bytes.resize(size);
     return data;
+}
+
+// One value met in a pass, its data read when it fits `capacity`. A value
+// too big still comes with its name; one gone meanwhile (removed by another
+// program between the two calls) ends nothing either: the index then names
+// the value after it, asked anew.
+std::optional<RegEnumerated> EnumAt(HKEY key, DWORD index, std::size_t capacity, std::vector<wchar_t>& name,
+                                    std::vector<std::uint8_t>& data) {
+    name.resize(kNameChars);
+    for (int attempt = 0;; ++attempt) {
+        DWORD nameLength = kNameChars;
+        DWORD type = 0;
+        DWORD size = 0;
+        MakeRoom(data, capacity, size);
+        LSTATUS status =
+            ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        if (status == ERROR_SUCCESS && size <= capacity) {
+            RegData read{type, std::vector<std::uint8_t>(data.begin(), data.begin() + size)};
+            return RegEnumerated{Narrow(std::wstring_view(name.data(), nameLength)), std::move(read)};
+        }
+        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) return std::nullopt;
+        // Too big: the name, and the size now, without the data.
+        nameLength = kNameChars;
+        size = 0;
+        status = ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, nullptr, nullptr, &size);
+        if (status != ERROR_SUCCESS) return std::nullopt;
+        // Changed between the two calls to something that fits: read again.
+        if (size <= capacity && attempt < 2) continue;
+        return RegEnumerated{Narrow(std::wstring_view(name.data(), nameLength)), RegStatus::TooBig};
+    }
 }
 
 // `opened` tells whether the key at `path` could be opened at all: a key
@@ -140,28 +182,8 @@ public:
     }
 
     std::optional<RegEnumerated> EnumValue(std::uint32_t index, std::size_t capacity) override {
-        // One call gives name and data together; the buffers stay for the
-        // next value of the pass.
-        name_.resize(kNameChars);
-        data_.resize(capacity);
-        DWORD nameLength = kNameChars;
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>(capacity);
-        LSTATUS status = ::RegEnumValueW(key_.get(), index, name_.data(), &nameLength, nullptr, &type,
-                                         data_.data(), &size);
-        if (status == ERROR_MORE_DATA) {
-            // Too big: the name alone, asked again without the data.
-            nameLength = kNameChars;
-            status = ::RegEnumValueW(key_.get(), index, name_.data(), &nameLength, nullptr, nullptr, nullptr,
-                                     nullptr);
-            if (status != ERROR_SUCCESS) return std::nullopt;
-            return RegEnumerated{Narrow(std::wstring_view(name_.data(), nameLength)), RegStatus::TooBig};
-        }
-        if (status != ERROR_SUCCESS) return std::nullopt;
-        RegData data;
-        data.type = type;
-        data.bytes.assign(data_.begin(), data_.begin() + size);
-        return RegEnumerated{Narrow(std::wstring_view(name_.data(), nameLength)), std::move(data)};
+        // The buffers stay for the next value of the pass.
+        return EnumAt(key_.get(), index, capacity, name_, data_);
     }
 
 private:
@@ -229,20 +251,12 @@ std::optional<RegNamedData> WinRegistry::EnumValue(Root root, std::string_view p
                                                    std::size_t capacity) {
     UniqueHkey key;
     if (Open(RootKey(root), Widen(path), KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return std::nullopt;
-    std::vector<wchar_t> name(kNameChars);
-    DWORD nameLength = kNameChars;
-    RegNamedData out;
-    out.data.bytes.resize(capacity);
-    DWORD type = 0;
-    DWORD size = static_cast<DWORD>(capacity);
-    if (::RegEnumValueW(key.get(), index, name.data(), &nameLength, nullptr, &type, out.data.bytes.data(),
-                        &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    out.name = Narrow(std::wstring_view(name.data(), nameLength));
-    out.data.type = type;
-    out.data.bytes.resize(size);
-    return out;
+    std::vector<wchar_t> name;
+    std::vector<std::uint8_t> data;
+    auto value = EnumAt(key.get(), index, capacity, name, data);
+    // Past the last, or too big for `capacity`: nothing either way.
+    if (!value || !value->read) return std::nullopt;
+    return RegNamedData{std::move(value->name), *value->read};
 }
 
 RegStatus WinRegistry::DeleteKey(Root root, std::string_view path) {

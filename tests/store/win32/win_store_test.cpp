@@ -6,6 +6,7 @@
 #include "fakes.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win_clock.h"
+#include "store/blocked_history.h"
 #include "store/win32/win_registry.h"
 
 namespace zemla::test {
@@ -61,6 +62,19 @@ TEST(WinStoreTest, BlockedRequestsAreCountedInTheRealRegistry) {
               ERROR_SUCCESS);
     EXPECT_STREQ(stored, L"100000");
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+}
+
+TEST(WinStoreTest, TheRecordOfBlocksGrowsAcrossRestartsInTheRealRegistry) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\History");
+    win::WinRegistry registry;
+    const BlockedEntry first{1700000000, "http://a.example/", "http://pop.example/", "default"};
+    const BlockedEntry second{1700086400, "http://b.example/", "", "rule"};
+    ASSERT_EQ(BlockedHistory{registry}.Add({first}), RegStatus::Ok);
+    // The next day's first block reads the names left behind.
+    BlockedHistory restarted{registry};
+    ASSERT_EQ(restarted.Add({second}), RegStatus::Ok);
+    EXPECT_EQ(restarted.Load(), (std::vector<BlockedEntry>{second, first}));
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\History");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// The user-interface queue with the real message loop: work posted while a
+// piece shows a message box runs inside the box's own loop, and a wake-up
+// that cannot be posted does not stop the queue.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/win32/ui_queue.h"
+
+namespace zemla::test {
+namespace {
+
+constexpr wchar_t kBoxTitle[] = L"Zemla queue test";
+
+// Pumps this thread's messages until `done` or the time is up.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+HWND FindBox() { return ::FindWindowW(L"#32770", kBoxTitle); }
+
+// Closes the box when the posted work never came.
+std::atomic<bool> gTimedOut{false};
+void CALLBACK CloseBoxLate(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::KillTimer(nullptr, timer);
+    gTimedOut = true;
+    if (HWND box = FindBox()) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST(UiQueueTest, WorkPostedWhileAPieceShowsAMessageBoxRunsInsideTheBoxLoop) {
+    win::UiQueue queue;
+    gTimedOut = false;
+    std::atomic<bool> boxSeen{false}, fromWorker{false}, closed{false};
+    int answer = 0;
+    queue.Post([&] {
+        // A worker hands its result back while the box is up, and the UI
+        // thread posts another piece itself (as a tray count would).
+        std::thread worker([&] {
+            for (int i = 0; i < 2000 && !FindBox(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            queue.Post([&] { fromWorker = true; });
+            queue.Post([&] {
+                boxSeen = FindBox() != nullptr;
+                if (HWND box = FindBox()) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
+        });
+        const UINT_PTR failsafe = ::SetTimer(nullptr, 0, 10000, &CloseBoxLate);
+        answer = ::MessageBoxW(nullptr, L"Waiting for posted work", kBoxTitle, MB_OK);
+        ::KillTimer(nullptr, failsafe);
+        worker.join();
+        closed = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return closed.load(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(answer, IDOK) << "the box showed and was closed";
+    EXPECT_FALSE(gTimedOut) << "the posted work waited for the box to close";
+    EXPECT_TRUE(fromWorker);
+    EXPECT_TRUE(boxSeen) << "ran while the box was open";
+    EXPECT_FALSE(queue.Pending());
+}
+
+TEST(UiQueueTest, AWakeUpThatCannotBePostedIsTriedAgain) {
+    struct Case {
+        const char* name;
+        int failures;  // how many wake-ups fail before one gets through
+        bool fromWorker;
+    };
+    const Case cases[] = {
+        {"one failure on the user-interface thread", 1, false},
+        {"one failure from a worker", 1, true},
+        {"a queue full for a while", 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> failuresLeft{c.failures};
+        win::UiQueue queue([&](HWND window, UINT message) {
+            if (failuresLeft > 0) {
+                --failuresLeft;
+                return false;
+            }
+            return ::PostMessageW(window, message, 0, 0) != FALSE;
+        });
+        std::atomic<int> ran{0};
+        if (c.fromWorker) {
+            std::thread([&] { queue.Post([&] { ++ran; }); }).join();
+        } else {
+            queue.Post([&] { ++ran; });
+        }
+        // Nothing else is posted: the first piece must still run.
+        EXPECT_TRUE(PumpUntil([&] { return ran == 1; }, std::chrono::seconds(3)));
+        queue.Post([&] { ++ran; });
+        EXPECT_TRUE(PumpUntil([&] { return ran == 2; }, std::chrono::seconds(3))) << "the queue goes on";
+    }
+}
+
+}  // namespace
+}  // namespace zemla::test
