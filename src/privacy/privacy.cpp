@@ -74,9 +74,10 @@ std::optional<FinalPlace> ParseFinalPath(std::string_view path) {
 std::string CookieFolderTextProblem(std::string_view path) {
     const std::string shown(path);
     if (path.empty() || path == kNotFound) return "No cookie folder is set for this user.";
-    // \\?\, \\.\ and \??\ reach devices and volumes by name.
-    if (path.size() >= 4 && IsSeparator(path[0]) && (IsSeparator(path[1]) || path[1] == '?') &&
-        (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
+    // \\?\, \\.\ and \??\ reach devices and volumes by name; a server
+    // named from a dot or a question mark is read as one of them.
+    if (path.size() >= 3 && IsSeparator(path[0]) &&
+        ((IsSeparator(path[1]) && (path[2] == '?' || path[2] == '.')) || (path[1] == '?' && path[2] == '?'))) {
         return "The cookie folder is a device path: " + shown;
     }
     const bool drive = path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]);

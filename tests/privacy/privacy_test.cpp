@@ -149,6 +149,8 @@ TEST_F(CookiesTest, OnlyAnAbsolutePathToARealFolderIsListedOrDeletedFrom) {
          "The cookie folder is a device path: \\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\"},
         {"a drive as a device path", "\\\\.\\C:\\Cookies", "The cookie folder is a device path: \\\\.\\C:\\Cookies"},
         {"an NT path", "\\??\\C:\\Cookies", "The cookie folder is a device path: \\??\\C:\\Cookies"},
+        {"a server named from a dot", "\\\\..x\\share\\Cookies",
+         "The cookie folder is a device path: \\\\..x\\share\\Cookies"},
         {"a device path with forward slashes", "//?/C:/Cookies", "The cookie folder is a device path: //?/C:/Cookies"},
         {"climbing with a trailing space", "C:\\Cookies\\.. ", "The cookie folder is not a plain path: C:\\Cookies\\.. "},
         {"a stream", "C:\\Cookies:x", "The cookie folder is not a plain path: C:\\Cookies:x"},
