@@ -19,7 +19,7 @@ TEST(WinWebAddressTest, TheCanonicalFormIsCheckedAndHandedOn) {
         {"case, the default port and dot segments", "HTTP://ADS.Example:80/a/./b/../win",
          "http://ads.example/a/win"},
         {"https", "https://ads.example/", "https://ads.example/"},
-        {"a host the parser cannot read", "http://[::1/", ""},
+        {"a port past the last", "http://ads.example:99999/", ""},
         {"a script", "javascript:alert(1)", ""},
         {"a file on a share", "file://server/share/x.hta", ""},
         {"a space", "http://ads.example/a b", ""},
