@@ -202,14 +202,18 @@ Function un.RemoveProgramData
     ${If} $1 == "Log"
       StrCpy $3 1
     ${Else}
+      ; Enumerating past the end may raise the error flag too: only the
+      ; read's own error counts.
       ClearErrors
       ReadRegDWORD $2 HKCU "${DATA_KEY}\$1" "BlockStatus"
+      ${IfNot} ${Errors}
+        StrCpy $3 1
+      ${EndIf}
       EnumRegKey $4 HKCU "${DATA_KEY}\$1" 0
       EnumRegValue $5 HKCU "${DATA_KEY}\$1" 1
-      ${IfNot} ${Errors}
-      ${AndIf} $4 == ""
-      ${AndIf} $5 == ""
-        StrCpy $3 1
+      ${If} $4 != ""
+      ${OrIf} $5 != ""
+        StrCpy $3 0
       ${EndIf}
     ${EndIf}
     ${If} $3 == 1
