@@ -11,7 +11,7 @@ namespace zemla::win {
 
 class SingleInstance {
 public:
-    // When the mark is already there, waits up to `wait` for a first copy
+    // When the mark is already there, waits up to `waitMs` for a first copy
     // that can be trusted to show itself (see IsFirst).
     explicit SingleInstance(DWORD waitMs = 5000);
     ~SingleInstance();

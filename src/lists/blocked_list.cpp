@@ -58,8 +58,8 @@ void BlockedListPresenter::OnCommand(BlockedCommand command) {
     const BlockedEntry chosen = *entry;
     switch (command) {
         case BlockedCommand::OpenOnce:
-            // Asked again: the button may have been pressed through the
-            // keyboard before the selection's change reached it.
+            // The gate decides, not the button's state: the command may
+            // come without the button.
             if (const std::string problem = OpenProblem(&chosen); !problem.empty()) {
                 view_.ShowOpenProblem("Open once: " + problem);
                 view_.EnableCommand(BlockedCommand::OpenOnce, false);
