@@ -153,7 +153,7 @@ class BenchCookies final : public ICookieFiles {
 public:
     explicit BenchCookies(std::string folder) : folder_(std::move(folder)) {}
     std::optional<std::string> KnownFolder() override { return folder_; }
-    FolderKind Inspect(const std::string& path) override { return real_.Inspect(path); }
+    FolderFacts Resolve(const std::string& path) override { return real_.Resolve(path); }
     std::vector<std::string> ListFiles(const std::string& folder) override { return real_.ListFiles(folder); }
     DeleteOutcome Delete(const std::string& folder, const std::string& name) override {
         return real_.Delete(folder, name);

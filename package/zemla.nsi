@@ -97,8 +97,9 @@ Section "${PRODUCT}" SecProgram
   SetOutPath "$INSTDIR"
   File "${STAGE}\zemla.exe"
   File "${STAGE}\blip.wav"
+  ; Every file by name: the uninstaller removes these and nothing else.
   SetOutPath "$INSTDIR\help"
-  File /r "${STAGE}\help\*.*"
+  File "${STAGE}\help\index.htm"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\zemla.exe" "" "$INSTDIR\zemla.exe" 0
@@ -142,11 +143,98 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
+; The folder chosen on the directory page: never a drive's root, and a
+; folder that already holds files only when they are this program's (an
+; update); the uninstaller would otherwise share it with the user's files.
+Function .onVerifyInstDir
+  Call IsDriveRoot
+  ${If} $R0 == 1
+    Abort
+  ${EndIf}
+  IfFileExists "$INSTDIR\zemla.exe" done
+  ${DirState} "$INSTDIR" $R0
+  ${If} $R0 == 1
+    Abort
+  ${EndIf}
+  done:
+FunctionEnd
+
+; $R0 = 1 when $INSTDIR is a drive's or a share's root ("C:\", "C:",
+; "\\server\share\"), else 0.
+Function IsDriveRoot
+  ${GetRoot} "$INSTDIR" $R1
+  StrCpy $R2 "$INSTDIR"
+  StrCpy $R3 "$INSTDIR" "" -1
+  ${If} $R3 == "\"
+    StrCpy $R2 "$INSTDIR" -1
+  ${EndIf}
+  StrCpy $R0 0
+  ${If} $R2 == $R1
+  ${OrIf} $R2 == ""
+    StrCpy $R0 1
+  ${EndIf}
+FunctionEnd
+
+; A silent install (/D=) meets no directory page: a drive's root is refused
+; here too.
+Function .onInit
+  Call IsDriveRoot
+  ${If} $R0 == 1
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} cannot be installed at the root of a drive." /SD IDOK
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; The program's own data under the maker's key: the rule keys (named by
+; their page, holding "BlockStatus" and nothing else), the "Log" key and the
+; "Date" value. Keys of the maker's other programs stay, and so does the
+; maker's key while anything is left in it.
+Function un.RemoveProgramData
+  StrCpy $0 0
+  ${Do}
+    ClearErrors
+    EnumRegKey $1 HKCU "${DATA_KEY}" $0
+    ${If} ${Errors}
+    ${OrIf} $1 == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $3 0
+    ${If} $1 == "Log"
+      StrCpy $3 1
+    ${Else}
+      ; Enumerating past the end may raise the error flag too: only the
+      ; read's own error counts.
+      ClearErrors
+      ReadRegDWORD $2 HKCU "${DATA_KEY}\$1" "BlockStatus"
+      ${IfNot} ${Errors}
+        StrCpy $3 1
+      ${EndIf}
+      EnumRegKey $4 HKCU "${DATA_KEY}\$1" 0
+      EnumRegValue $5 HKCU "${DATA_KEY}\$1" 1
+      ${If} $4 != ""
+      ${OrIf} $5 != ""
+        StrCpy $3 0
+      ${EndIf}
+    ${EndIf}
+    ${If} $3 == 1
+      DeleteRegKey HKCU "${DATA_KEY}\$1"
+    ${Else}
+      IntOp $0 $0 + 1
+    ${EndIf}
+  ${Loop}
+  DeleteRegValue HKCU "${DATA_KEY}" "Date"
+  DeleteRegKey /ifempty HKCU "${DATA_KEY}"
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+FunctionEnd
+
 Section "Uninstall"
   Call un.EndRunningCopy
+  ; Exactly what the setup wrote; a folder goes only when nothing else is
+  ; left in it (the user may keep files of their own there).
   Delete "$INSTDIR\zemla.exe"
   Delete "$INSTDIR\blip.wav"
-  RMDir /r "$INSTDIR\help"
+  Delete "$INSTDIR\help\index.htm"
+  RMDir "$INSTDIR\help"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -155,11 +243,17 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   ; Rules, counts and the record of blocked pop-ups stay unless the user
-  ; says otherwise; a silent uninstall keeps them.
+  ; says otherwise; a silent uninstall keeps them unless given /REMOVEDATA.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVEDATA" $1
+  ${IfNot} ${Errors}
+    Call un.RemoveProgramData
+    Goto done
+  ${EndIf}
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON1 \
     "Keep your page and site rules, your pop-up counts and the record of blocked pop-ups for a later install?" \
-    /SD IDYES IDYES keep
-  DeleteRegKey HKCU "${DATA_KEY}"
-  DeleteRegKey HKCU "${SETTINGS_KEY}"
-  keep:
+    /SD IDYES IDYES done
+  Call un.RemoveProgramData
+  done:
 SectionEnd

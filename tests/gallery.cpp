@@ -2,6 +2,7 @@
 // screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N.
 #include <windows.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <string>
@@ -51,7 +52,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
              {1765610000, "http://ads.example.net/banner?id=7", "http://ads.example.net/popunder.html", "default"},
              {1765620000, "http://www.weather.example/forecast", "http://offers.example/win-a-prize?ref=weather",
               "default"},
-             {1765630000, "https://shop.example/cart?id=2", "https://pay.example/checkout", "site rule"}});
+             {1765630000, "https://shop.example/cart?id=2", "https://pay.example/checkout", "site rule"},
+             {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"}});
     }
     if (!app.Start()) return 1;
     if (argc > 3 && std::wstring(argv[3]) == L"seed") {
@@ -84,6 +86,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
+        // A fourth word, "select": the list's first row is chosen.
+        if (argc > 4 && std::wstring(argv[4]) == L"select") {
+            ::EnumThreadWindows(
+                ::GetCurrentThreadId(),
+                [](HWND top, LPARAM) -> BOOL {
+                    const HWND list = ::FindWindowExW(top, nullptr, L"SysListView32", nullptr);
+                    if (!list) return TRUE;
+                    ::SetFocus(list);
+                    LVITEMW item{};
+                    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+                    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+                    return FALSE;
+                },
+                0);
+        }
     }
     ::LocalFree(argv);
     return app.Run();

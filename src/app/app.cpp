@@ -5,6 +5,7 @@
 #include "lists/win32/blocked_dialog.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/module_path.h"
+#include "platform/win32/web_address_win.h"
 #include "privacy/win32/cleaner_dialogs.h"
 #include "resource.h"
 #include "app/single_instance.h"
@@ -152,7 +153,14 @@ void App::LookForContentWindows() {
     tracker_->RefreshWindows();
 }
 
-void App::OpenOnce(const std::string& page, const std::string& destination) {
+std::string App::WhyNotOpen(const std::string& destination) { return CheckWebAddress(destination).problem; }
+
+void App::OpenOnce(const std::string& page, const std::string& requested) {
+    // The one gate for both ways out below: only a web address, and from
+    // here on in the form the system's parser gave it.
+    const CheckedAddress checked = CheckWebAddress(requested);
+    if (!checked.problem.empty()) return;
+    const std::string& destination = checked.canonical;
     // The browser showing the page asks for the window, and the program lets
     // the request that call raises through. The browsers are copied with
     // their pages first: a call into a browser lets other calls in, which
@@ -169,14 +177,9 @@ void App::OpenOnce(const std::string& page, const std::string& destination) {
             return;
         }
     }
-    // That browser is gone: the default browser shows it, if it is a web
-    // address. Anything else (a file, a script) is never handed to the shell.
-    const std::string lower = [&] {
-        std::string s = destination.substr(0, 8);
-        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return s;
-    }();
-    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) shellOpen_.Open(destination, "");
+    // That browser is gone: the default browser shows it (a web address,
+    // checked above; never a file or a script).
+    shellOpen_.Open(destination, "");
 }
 
 }  // namespace zemla::win

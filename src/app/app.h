@@ -71,7 +71,8 @@ private:
     friend struct AppProbe;  // the tests' way in, defined beside them
     std::unique_ptr<DialogWindow> MakeDialog(Dialog dialog);
     // IOpenOnce: "Open once" in the Blocked Pop-Ups window.
-    void OpenOnce(const std::string& page, const std::string& destination) override;
+    void OpenOnce(const std::string& page, const std::string& requested) override;
+    std::string WhyNotOpen(const std::string& destination) override;
     IMessageBox& Messages() { return options_.messages ? *options_.messages : realMessages_; }
 
     ComApartment com_;

@@ -8,29 +8,69 @@
 namespace zemla::win {
 namespace {
 
-// The name carries the user's SID, so that another user in the same session
-// (a program run as someone else) keeps a copy of their own.
-std::wstring InstanceName() {
-    std::wstring name = L"Local\\Zemla Pop-Ups";
-    HANDLE token = nullptr;
-    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::string buffer(size, '\0');
-        if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            LPWSTR sid = nullptr;
-            if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-                name += L" ";
-                name += sid;
-                ::LocalFree(sid);
-            }
+constexpr wchar_t kMainClass[] = L"ZemlaMain";
+
+using Handle = UniqueHandle<HANDLE, &::CloseHandle>;
+using LocalText = UniqueHandle<wchar_t*, &::LocalFree>;
+using LocalDescriptor = UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
+
+// The user's SID as text ("S-1-5-21-…"); empty when the token says nothing.
+std::wstring UserSid() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    const Handle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    if (!size || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    LocalText sid;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid.put())) return {};
+    return sid.get();
+}
+
+// The executable a process was started from, as the system names it.
+std::wstring ImagePath(HANDLE process) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (::QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
         }
-        ::CloseHandle(token);
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() > 32768) return {};
+        path.resize(path.size() * 2);
     }
-    return name;
+}
+
+HWND StoredWindow(const void* view) {
+    const auto value = *static_cast<const volatile std::uint64_t*>(view);
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
 }
 
 }  // namespace
+
+std::wstring InstanceName() {
+    // The name carries the user's SID, so that another user in the same
+    // session (a program run as someone else) keeps a copy of their own.
+    std::wstring name = L"Local\\Zemla Pop-Ups";
+    if (const std::wstring sid = UserSid(); !sid.empty()) name += L" " + sid;
+    return name;
+}
+
+bool IsMainWindowOfThisProgram(HWND window) {
+    if (!window || !::IsWindow(window)) return false;
+    wchar_t cls[64] = {};
+    if (!::GetClassNameW(window, cls, 64) || std::wstring_view(cls) != kMainClass) return false;
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(window, &id);
+    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!process) return false;
+    const std::wstring theirs = ImagePath(process.get());
+    const std::wstring ours = ImagePath(::GetCurrentProcess());
+    return !theirs.empty() &&
+           ::CompareStringOrdinal(theirs.c_str(), static_cast<int>(theirs.size()), ours.c_str(),
+                                  static_cast<int>(ours.size()), TRUE) == CSTR_EQUAL;
+}
 
 UINT ShowMainWindowMessage() {
     static const UINT message = ::RegisterWindowMessageW(L"Zemla Pop-Ups: show the main window");
@@ -42,15 +82,42 @@ UINT ExitMessage() {
     return message;
 }
 
-SingleInstance::SingleInstance() {
-    mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(std::uint64_t), InstanceName().c_str()));
-    first_ = mapping_ && ::GetLastError() != ERROR_ALREADY_EXISTS;
-    if (!mapping_) {
-        first_ = true;  // no way to tell: better a second copy than none
+SingleInstance::SingleInstance(DWORD waitMs) {
+    // Only this user may open the mark: with the default security another
+    // account's process in the session could create it first, or write
+    // into it, and keep the program from starting.
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    LocalDescriptor descriptor;
+    const std::wstring sid = UserSid();
+    if (!sid.empty() && ::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                            (L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")").c_str(), SDDL_REVISION_1,
+                            descriptor.put(), nullptr)) {
+        security.lpSecurityDescriptor = descriptor.get();
+    }
+    mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, &security, PAGE_READWRITE, 0, sizeof(std::uint64_t),
+                                        InstanceName().c_str()));
+    const bool existed = mapping_ && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (mapping_) {
+        view_ = ::MapViewOfFile(mapping_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(std::uint64_t));
+    }
+    // No mark, or one this copy cannot read: better a second copy than none.
+    if (!existed || !view_) {
+        first_ = true;
         return;
     }
-    view_ = ::MapViewOfFile(mapping_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(std::uint64_t));
+    // The first copy may still be starting: give it a moment to say where
+    // its window is. Whatever is stored is only trusted when it is this
+    // program's main window; a mark that names none in time is ignored.
+    const ULONGLONG until = ::GetTickCount64() + waitMs;
+    for (;;) {
+        if (const HWND stored = StoredWindow(view_); IsMainWindowOfThisProgram(stored)) {
+            firstWindow_ = stored;
+            return;
+        }
+        if (::GetTickCount64() >= until) break;
+        ::Sleep(100);
+    }
+    first_ = true;
 }
 
 SingleInstance::~SingleInstance() {
@@ -63,23 +130,12 @@ void SingleInstance::Publish(HWND main) {
 }
 
 bool SingleInstance::ShowFirst() const {
-    if (!view_) return false;
-    // The first copy may still be starting: give it a moment to say where
-    // its window is.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto value = *static_cast<volatile const std::uint64_t*>(view_);
-        const HWND main = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
-        if (main && ::IsWindow(main)) {
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(main, &process);
-            // This copy was just started by the user and may hand the
-            // foreground on.
-            ::AllowSetForegroundWindow(process);
-            return ::PostMessageW(main, ShowMainWindowMessage(), 0, 0) != FALSE;
-        }
-        ::Sleep(100);
-    }
-    return false;
+    if (!IsMainWindowOfThisProgram(firstWindow_)) return false;
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(firstWindow_, &process);
+    // This copy was just started by the user and may hand the foreground on.
+    ::AllowSetForegroundWindow(process);
+    return ::PostMessageW(firstWindow_, ShowMainWindowMessage(), 0, 0) != FALSE;
 }
 
 }  // namespace zemla::win

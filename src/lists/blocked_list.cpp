@@ -15,9 +15,17 @@ const BlockedEntry* BlockedListPresenter::Selected() const {
     return row && *row < rows_.size() ? &rows_[*row] : nullptr;
 }
 
+std::string BlockedListPresenter::OpenProblem(const BlockedEntry* entry) {
+    if (!entry) return {};
+    if (entry->destination.empty()) return "The address of this window is not known.";
+    return opener_.WhyNotOpen(entry->destination);
+}
+
 void BlockedListPresenter::OnSelectionChanged() {
     const BlockedEntry* entry = Selected();
-    view_.EnableCommand(BlockedCommand::OpenOnce, entry && !entry->destination.empty());
+    const std::string problem = OpenProblem(entry);
+    view_.EnableCommand(BlockedCommand::OpenOnce, entry && problem.empty());
+    view_.ShowOpenProblem(problem.empty() ? problem : "Open once: " + problem);
     view_.EnableCommand(BlockedCommand::AllowPage, entry != nullptr);
     view_.EnableCommand(BlockedCommand::BlockPage, entry != nullptr);
     view_.EnableCommand(BlockedCommand::AllowSite, entry && SiteHost(entry->page));
@@ -50,7 +58,14 @@ void BlockedListPresenter::OnCommand(BlockedCommand command) {
     const BlockedEntry chosen = *entry;
     switch (command) {
         case BlockedCommand::OpenOnce:
-            if (!chosen.destination.empty()) opener_.OpenOnce(chosen.page, chosen.destination);
+            // The gate decides, not the button's state: the command may
+            // come without the button.
+            if (const std::string problem = OpenProblem(&chosen); !problem.empty()) {
+                view_.ShowOpenProblem("Open once: " + problem);
+                view_.EnableCommand(BlockedCommand::OpenOnce, false);
+            } else {
+                opener_.OpenOnce(chosen.page, chosen.destination);
+            }
             break;
         case BlockedCommand::AllowPage:
             Remember(store_.RememberRule(chosen.page, BlockStatus::Allow), chosen.page);

@@ -23,6 +23,8 @@ public:
     virtual void ShowRows(std::size_t rows) = 0;
     virtual std::optional<std::size_t> SelectedRow() const = 0;
     virtual void EnableCommand(BlockedCommand command, bool enabled) = 0;
+    // Why the selected row's window cannot be opened; empty hides the line.
+    virtual void ShowOpenProblem(const std::string& text) = 0;
 };
 
 // Opens a blocked window after all: in a new window of the page's browser,
@@ -30,7 +32,10 @@ public:
 class IOpenOnce {
 public:
     virtual ~IOpenOnce() = default;
+    // Opens nothing that WhyNotOpen refuses.
     virtual void OpenOnce(const std::string& page, const std::string& destination) = 0;
+    // Why `destination` is not opened, in the user's words; empty when it is.
+    virtual std::string WhyNotOpen(const std::string& destination) = 0;
 };
 
 class BlockedListPresenter {
@@ -47,6 +52,8 @@ public:
 
 private:
     const BlockedEntry* Selected() const;
+    // Why the row's window cannot be opened; empty when it can.
+    std::string OpenProblem(const BlockedEntry* entry);
     void Remember(RegStatus written, const std::string& what);
 
     IBlockedView& view_;

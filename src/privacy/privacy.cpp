@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace zemla {
 namespace {
@@ -24,6 +25,7 @@ bool IsHiddenCookieName(std::string_view name) {
 namespace {
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::vector<std::string_view> Components(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -36,27 +38,101 @@ std::vector<std::string_view> Components(std::string_view path) {
     return parts;
 }
 
+// "." and "..", and a name Windows would shorten: it drops dots and spaces
+// at a name's end, so "..  " climbs as ".." does.
+bool PlainComponents(const std::vector<std::string_view>& parts) {
+    for (const auto part : parts) {
+        if (part.back() == '.' || part.back() == ' ') return false;
+    }
+    return true;
+}
+
+// A final path's place: on a drive (first component "C:") or a share
+// (first two the server and the share), and its components from there.
+struct FinalPlace {
+    bool drive = false;
+    std::vector<std::string_view> parts;
+};
+
+std::optional<FinalPlace> ParseFinalPath(std::string_view path) {
+    constexpr std::string_view kUnc = "\\\\?\\UNC\\", kLocal = "\\\\?\\";
+    if (path.substr(0, kUnc.size()) == kUnc) {
+        auto parts = Components(path.substr(kUnc.size()));
+        if (parts.size() < 2) return std::nullopt;
+        return FinalPlace{false, std::move(parts)};
+    }
+    if (path.substr(0, kLocal.size()) != kLocal) return std::nullopt;
+    const std::string_view rest = path.substr(kLocal.size());
+    if (rest.size() < 2 || !IsDriveLetter(rest[0]) || rest[1] != ':' || (rest.size() > 2 && rest[2] != '\\')) {
+        return std::nullopt;  // a volume by its GUID, a device: no drive to tell its root by
+    }
+    return FinalPlace{true, Components(rest)};
+}
+
 }  // namespace
 
-std::string CookieFolderProblem(const std::string& path, ICookieFiles& files) {
+std::string CookieFolderTextProblem(std::string_view path) {
+    const std::string shown(path);
     if (path.empty() || path == kNotFound) return "No cookie folder is set for this user.";
-    const bool drive = path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' &&
-                       (path[2] == '\\' || path[2] == '/');
-    const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
-    if (!drive && !share) return "The cookie folder is not a full path: " + path;
+    // \\?\, \\.\ and \??\ reach devices and volumes by name; a server
+    // named from a dot or a question mark is read as one of them.
+    if (path.size() >= 3 && IsSeparator(path[0]) &&
+        ((IsSeparator(path[1]) && (path[2] == '?' || path[2] == '.')) || (path[1] == '?' && path[2] == '?'))) {
+        return "The cookie folder is a device path: " + shown;
+    }
+    const bool drive = path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]);
+    const bool share = path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    if (!drive && !share) return "The cookie folder is not a full path: " + shown;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        // A colon past the drive names a stream; wildcards and controls
+        // name nothing one folder could be.
+        if (c < 0x20 || c == '?' || c == '*' || c == '"' || c == '<' || c == '>' || c == '|' ||
+            (c == ':' && !(drive && i == 1))) {
+            return "The cookie folder is not a plain path: " + shown;
+        }
+    }
     const auto parts = Components(path);
     for (const auto& part : parts) {
-        if (part == "." || part == "..") return "The cookie folder is not a plain path: " + path;
+        if (part == "." || part == "..") return "The cookie folder is not a plain path: " + shown;
     }
+    if (!PlainComponents(parts)) return "The cookie folder is not a plain path: " + shown;
     // C:\ (one part) or \\server\share (two): a whole drive.
-    if (parts.size() <= (drive ? 1u : 2u)) return "The cookie folder is a whole drive: " + path;
-    switch (files.Inspect(path)) {
-        case FolderKind::Directory: return {};
-        case FolderKind::Missing: return "The cookie folder does not exist: " + path;
-        case FolderKind::File: return "The cookie folder is not a folder: " + path;
-        case FolderKind::Link: return "The cookie folder is a link to another place: " + path;
+    if (parts.size() <= (drive ? 1u : 2u)) return "The cookie folder is a whole drive: " + shown;
+    return {};
+}
+
+std::string CookieFolderProblem(std::string_view path, const FolderFacts& facts) {
+    if (std::string problem = CookieFolderTextProblem(path); !problem.empty()) return problem;
+    const std::string shown(path);
+    switch (facts.kind) {
+        case FolderKind::Directory: break;
+        case FolderKind::Missing: return "The cookie folder does not exist: " + shown;
+        case FolderKind::File: return "The cookie folder is not a folder: " + shown;
+        case FolderKind::Link: return "The cookie folder is a link to another place: " + shown;
     }
-    return "The cookie folder cannot be used: " + path;
+    // Where the folder really is, once every link above it is followed.
+    const auto place = ParseFinalPath(facts.finalPath);
+    if (!place) return "The cookie folder is not on a drive or a share: " + shown;
+    for (const auto& part : place->parts) {
+        if (part == "." || part == "..") return "The cookie folder is not on a drive or a share: " + shown;
+    }
+    if (facts.isRoot || place->parts.size() <= (place->drive ? 1u : 2u)) {
+        return "The cookie folder is a whole drive: " + shown;
+    }
+    return {};
+}
+
+bool LiesDirectlyIn(std::string_view fileFinalPath, std::string_view folderFinalPath, std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string_view::npos) {
+        return false;
+    }
+    if (!folderFinalPath.empty() && folderFinalPath.back() == '\\') folderFinalPath.remove_suffix(1);
+    if (folderFinalPath.empty()) return false;
+    return fileFinalPath.size() == folderFinalPath.size() + 1 + name.size() &&
+           fileFinalPath.substr(0, folderFinalPath.size()) == folderFinalPath &&
+           fileFinalPath[folderFinalPath.size()] == '\\' &&
+           fileFinalPath.substr(folderFinalPath.size() + 1) == name;
 }
 
 CookiesPresenter::~CookiesPresenter() {
@@ -70,12 +146,22 @@ void CookiesPresenter::Load() {
     folder_ = files_.KnownFolder().value_or(
         registry_.GetRegistryValue(Root::CurrentUser, kShellFoldersKey, "Cookies"));
     view_.SetFolderText(folder_);
-    const std::string problem = CookieFolderProblem(folder_, files_);
+    // The folder is resolved once, here; every file is checked against
+    // what it resolved to as it is deleted. A path refused by its text is
+    // never handed to the file system.
+    std::string problem = CookieFolderTextProblem(folder_);
+    FolderFacts facts;
+    if (problem.empty()) {
+        facts = files_.Resolve(folder_);
+        problem = CookieFolderProblem(folder_, facts);
+    }
     usable_ = problem.empty();
+    finalFolder_ = usable_ ? facts.finalPath : std::string();
+    if (!finalFolder_.empty() && finalFolder_.back() == '\\') finalFolder_.pop_back();
     view_.SetNotice(usable_ ? std::string() : problem + " Nothing is listed or deleted.");
     view_.EnableCommands(usable_);
     if (usable_) {
-        EnumCookies(folder_);
+        EnumCookies();
     } else {
         rows_.clear();
         view_.SetRows(rows_);
@@ -83,11 +169,11 @@ void CookiesPresenter::Load() {
     OnTimer();
 }
 
-void CookiesPresenter::EnumCookies(std::string path) {
-    if (path.empty() || path.back() != '\\') path += '\\';
+void CookiesPresenter::EnumCookies() {
+    std::string path = folder_;
+    if (path.back() != '\\') path += '\\';
     rows_.clear();
-    const std::string folder = path.substr(0, path.size() - 1);
-    for (auto& name : files_.ListFiles(folder)) {
+    for (auto& name : files_.ListFiles(finalFolder_)) {
         if (IsHiddenCookieName(name)) continue;
         rows_.push_back(CookieRow{name, path + name});
     }
@@ -117,7 +203,7 @@ void CookiesPresenter::DeleteCookies() {
     for (const std::size_t i : view_.SelectedRows()) {
         if (i >= rows_.size() || rows_[i].name.empty()) continue;
         rows.push_back(i);
-        targets.push_back({rows_[i].path.substr(0, rows_[i].path.size() - rows_[i].name.size() - 1), rows_[i].name});
+        targets.push_back({finalFolder_, rows_[i].name});
     }
     view_.EnableCommands(false);
     auto stop = std::make_shared<std::atomic<bool>>(false);

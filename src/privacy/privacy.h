@@ -24,18 +24,36 @@ enum class DeleteOutcome { Deleted, AccessDenied, Failed };
 // What a path names on the disk.
 enum class FolderKind { Missing, Directory, File, Link };
 
-// The cookie folder's files. Only regular files directly in the folder are
-// listed and deleted: never a folder, never anything through a link or
-// junction, never a path outside the folder.
+// A path as the file system resolved it, through a handle of its own.
+struct FolderFacts {
+    FolderKind kind = FolderKind::Missing;
+    // For a folder: its final path as the system names it (\\?\C:\… or
+    // \\?\UNC\server\share\…), with every link on the way followed, and
+    // whether that path is the root of a volume or of a share.
+    std::string finalPath;
+    bool isRoot = false;
+};
+
+// The cookie folder's files. Only plain files directly in the folder are
+// listed and deleted: never a folder, a link, a hidden or system file
+// (desktop.ini), never a file whose own final path is not directly in the
+// folder at the moment it goes.
 class ICookieFiles {
 public:
     virtual ~ICookieFiles() = default;
     // The cookie folder the system knows for this user, if it knows one.
     virtual std::optional<std::string> KnownFolder() = 0;
-    virtual FolderKind Inspect(const std::string& path) = 0;
+    // Opens `path` itself (a link at its end is not followed) and says
+    // what it is. Given only a path CookieFolderTextProblem accepts.
+    virtual FolderFacts Resolve(const std::string& path) = 0;
+    // The plain files' names in `folder`, a final path Resolve gave.
     virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
+    // Deletes `name` from `folder` (a final path Resolve gave) through a
+    // handle of the file's own, and only when that handle's final path is
+    // `folder`, one separator, `name`.
     virtual DeleteOutcome Delete(const std::string& folder, const std::string& name) = 0;
-    // Clears the read-only mark (the file's attributes become normal).
+    // Clears the read-only mark (the file's attributes become normal), under
+    // the same conditions as Delete.
     virtual void MakeNormal(const std::string& folder, const std::string& name) = 0;
 };
 
@@ -61,11 +79,22 @@ public:
     virtual void EnableCommands(bool enabled) = 0;
 };
 
-// Why `path` cannot serve as the cookie folder, in the notice's words; empty
-// when it can. Only an absolute path to an existing folder that is neither a
-// drive's root nor a link qualifies: deleting "every cookie" anywhere else
-// could delete what the user never chose.
-std::string CookieFolderProblem(const std::string& path, ICookieFiles& files);
+// Why `path` cannot serve as the cookie folder, from its text alone, in the
+// notice's words; empty when it may be looked at. Only a full path on a
+// drive (C:\…) or a share (\\server\share\…) below its root qualifies:
+// never a device path (\\?\…, \\.\…, \??\…), which could
+// name a whole volume or share the other checks do not recognise.
+std::string CookieFolderTextProblem(std::string_view path);
+
+// Why `path`, resolved by the file system as `facts`, cannot serve as the
+// cookie folder; empty when it can. Its final path must name a folder below
+// the root of a drive or share: deleting "every cookie" anywhere else could
+// delete what the user never chose.
+std::string CookieFolderProblem(std::string_view path, const FolderFacts& facts);
+
+// Whether `fileFinalPath` is `folderFinalPath`, one separator, `name`: the
+// file still lies directly in the folder that was checked.
+bool LiesDirectlyIn(std::string_view fileFinalPath, std::string_view folderFinalPath, std::string_view name);
 
 // The files are deleted on a thread of their own, each looked at again
 // right before it goes; the list changes once, when they are all done.
@@ -79,7 +108,6 @@ public:
     CookiesPresenter& operator=(const CookiesPresenter&) = delete;
 
     void Load();
-    void EnumCookies(std::string path);
     void SelectAll();
     void SelectNone();
     void InvertSelection();
@@ -88,6 +116,7 @@ public:
     bool Deleting() const { return job_ != nullptr; }
 
 private:
+    void EnumCookies();
     // `rows` were chosen; `deleted` says which of them went.
     void Deleted(const std::vector<std::size_t>& rows, const std::vector<bool>& deleted);
     ICookiesView& view_;
@@ -96,7 +125,8 @@ private:
     IMessageBox& messages_;
     IJobRunner& jobs_;
     IUiQueue& ui_;
-    std::string folder_;
+    std::string folder_;       // as the user's settings name it
+    std::string finalFolder_;  // as the file system resolved it, at load
     bool usable_ = false;
     std::vector<CookieRow> rows_;
     std::shared_ptr<std::atomic<bool>> stop_;

@@ -5,6 +5,7 @@
 #include "fake_registry.h"
 #include "fakes.h"
 #include "lists/blocked_list.h"
+#include "platform/web_address.h"
 
 namespace zemla::test {
 namespace {
@@ -14,12 +15,14 @@ public:
     std::size_t rows = 0;
     std::optional<std::size_t> selected;
     std::map<BlockedCommand, bool> enabled;
+    std::string openProblem;
     void ShowRows(std::size_t n) override {
         rows = n;
         selected.reset();
     }
     std::optional<std::size_t> SelectedRow() const override { return selected; }
     void EnableCommand(BlockedCommand command, bool on) override { enabled[command] = on; }
+    void ShowOpenProblem(const std::string& text) override { openProblem = text; }
 };
 
 struct RecordingOpener : IOpenOnce {
@@ -27,6 +30,8 @@ struct RecordingOpener : IOpenOnce {
     void OpenOnce(const std::string& page, const std::string& destination) override {
         opened.emplace_back(page, destination);
     }
+    // The portable rule; Windows checks the canonical form as well.
+    std::string WhyNotOpen(const std::string& destination) override { return WebAddressProblem(destination); }
 };
 
 struct RecordingClipboard : IClipboard {
@@ -86,6 +91,42 @@ TEST_F(BlockedListTest, EachRowCommandActsOnItsRowAndOnlyWhenItCan) {
     EXPECT_EQ(store.ReadRule("about:blank"), "001");
     presenter.OnCommand(BlockedCommand::Copy);
     EXPECT_EQ(clipboard.text, "about:blank") << "else the page";
+}
+
+// The record is outside input: anything running as the user can write a
+// row. A row that may not be opened says why, and is not opened.
+TEST_F(BlockedListTest, ARowThatMayNotBeOpenedSaysWhyAndIsNotOpened) {
+    struct Case {
+        const char* name;
+        const char* destination;
+        const char* problem;  // the line under the buttons; empty: opened
+    };
+    const Case cases[] = {
+        {"a web address", "http://ads.example/win", ""},
+        {"a file on a share", "file://server/share/x.hta",
+         "Open once: Only web addresses (http or https) are opened."},
+        {"a script", "javascript:alert(1)", "Open once: Only web addresses (http or https) are opened."},
+        {"a quote", "http://ads.example/\" x", "Open once: The address holds a quote, a space or a control character."},
+        {"not known", "", "Open once: The address of this window is not known."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history.Clear();
+        opener.opened.clear();
+        history.Add({{1, "http://shop.example/", c.destination, "default"}});
+        presenter.Load();
+        Select(0);
+        EXPECT_EQ(view.openProblem, c.problem);
+        EXPECT_EQ(view.enabled[BlockedCommand::OpenOnce], !*c.problem);
+        presenter.OnCommand(BlockedCommand::OpenOnce);
+        EXPECT_EQ(opener.opened.size(), *c.problem ? 0u : 1u);
+        if (*c.problem) {
+            EXPECT_EQ(view.openProblem, c.problem) << "said again when asked anyway";
+        }
+    }
+    view.selected.reset();
+    presenter.OnSelectionChanged();
+    EXPECT_EQ(view.openProblem, "") << "nothing selected, nothing to say";
 }
 
 TEST_F(BlockedListTest, ClearAsksThenEmptiesTheRecord) {

@@ -2,7 +2,9 @@
 # The setup program as a user meets it, in a fresh Wine prefix: a silent
 # install, the program started from where it was installed, an install over
 # a running copy that keeps a stored rule, and a silent uninstall that takes
-# the files, the shortcut, the Run entry and the settings and keeps the rules.
+# the files, the shortcut, the Run entry and the settings and keeps the rules;
+# then an install into a folder of the user's own, whose files (and the
+# maker's other keys) survive the uninstall.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win/CMakeCache.txt")
@@ -78,6 +80,38 @@ check "settings removed" key_gone 'HKCU\Software\Zemla Pop-Ups\Settings'
 check "uninstall entry removed" key_gone "$uninstall_key"
 check "rules kept by a silent uninstall" reg_has 'HKCU\Software\Fendrel\http://kept.example/' BlockStatus 0x2
 check "site rules kept too" reg_has 'HKCU\Software\Zemla Pop-Ups\Sites\kept.example' BlockStatus 0x1
+
+echo "== install with /D= into a folder the user already keeps files in"
+# The uninstaller takes only what the setup wrote: a "help" folder of the
+# user's own, and any other file beside the program, stay.
+mine='C:\SharedStuff'
+unix_mine=$(winepath -u "$mine" 2>/dev/null)
+mkdir -p "$unix_mine/help"
+echo "my notes" > "$unix_mine/help/notes.txt"
+echo "my list" > "$unix_mine/list.txt"
+wine reg add 'HKCU\Software\Fendrel\Other Program' /v Keep /d yes /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Fendrel\http://gone.example/' /v BlockStatus /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Fendrel\Log' /v 'http://gone.example/' /d 3 /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Fendrel' /v Date /d 13/12/2026 /f >/dev/null 2>&1
+wine "$setup" /S "/D=$mine" </dev/null
+check "installed beside the user's files" test -f "$unix_mine/zemla.exe"
+check "the setup's own help page" test -f "$unix_mine/help/index.htm"
+# Asked to take the user's data too: the program's own keys only.
+wine "$unix_mine/uninstall.exe" /S /REMOVEDATA </dev/null
+for _ in $(seq 100); do [[ -e $unix_mine/zemla.exe || -e $unix_mine/uninstall.exe ]] || break; sleep 0.2; done
+for f in zemla.exe blip.wav help/index.htm uninstall.exe; do check "removed $f" test ! -e "$unix_mine/$f"; done
+check "the user's help folder kept" test -f "$unix_mine/help/notes.txt"
+check "the user's other file kept" test -f "$unix_mine/list.txt"
+check "another program's key under the maker's kept" reg_has 'HKCU\Software\Fendrel\Other Program' Keep yes
+check "page rules removed when asked" key_gone 'HKCU\Software\Fendrel\http://gone.example/'
+check "counts removed when asked" key_gone 'HKCU\Software\Fendrel\Log'
+check "counting date removed when asked" value_gone 'HKCU\Software\Fendrel' Date
+check "site rules and the record removed when asked" key_gone 'HKCU\Software\Zemla Pop-Ups'
+rm -rf "$unix_mine"
+
+echo "== a drive's root is refused"
+wine "$setup" /S '/D=C:\' </dev/null || true
+check "nothing written at the root" test ! -e "$(winepath -u 'C:\zemla.exe' 2>/dev/null)"
 
 if ((failures)); then echo "$failures install check(s) failed"; exit 1; fi
 echo "install test passed"

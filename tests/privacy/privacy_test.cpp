@@ -53,7 +53,9 @@ public:
     std::map<std::string, std::vector<DeleteOutcome>> outcomes;
     std::vector<std::string> calls;
     std::optional<std::string> KnownFolder() override { return std::nullopt; }
-    FolderKind Inspect(const std::string&) override { return FolderKind::Directory; }
+    FolderFacts Resolve(const std::string& path) override {
+        return {FolderKind::Directory, "\\\\?\\" + path, false};
+    }
     std::vector<std::string> ListFiles(const std::string&) override { return names; }
     DeleteOutcome Delete(const std::string& folder, const std::string& name) override {
         calls.push_back("delete " + folder + "|" + name);
@@ -123,10 +125,13 @@ TEST_F(CookiesTest, OnlyAnAbsolutePathToARealFolderIsListedOrDeletedFrom) {
     fs::create_directory(driveC / "Target");
     Touch(driveC / "Target" / "precious.txt");
     fs::create_directory_symlink(driveC / "Target", driveC / "Link");
+    // C:\Up\<this drive's folder> reads as a folder and resolves to C:\.
+    fs::create_directory_symlink(driveC.parent_path(), driveC / "Up");
+    Touch(driveC / "precious-at-root.txt");
     struct Case {
         const char* name;
         std::optional<std::string> stored;  // the "Shell Folders" value
-        const char* notice;                 // empty: listed
+        std::string notice;                 // empty: listed
     };
     const Case cases[] = {
         {"missing", std::nullopt, "No cookie folder is set for this user."},
@@ -138,6 +143,19 @@ TEST_F(CookiesTest, OnlyAnAbsolutePathToARealFolderIsListedOrDeletedFrom) {
         {"a file", "C:\\Cookies\\a.txt", "The cookie folder is not a folder: C:\\Cookies\\a.txt"},
         {"a junction or link", "C:\\Link", "The cookie folder is a link to another place: C:\\Link"},
         {"a folder that is not there", "C:\\Gone", "The cookie folder does not exist: C:\\Gone"},
+        {"a share's root as a device path", "\\\\?\\UNC\\server\\share\\",
+         "The cookie folder is a device path: \\\\?\\UNC\\server\\share\\"},
+        {"a volume as a device path", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\",
+         "The cookie folder is a device path: \\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\"},
+        {"a drive as a device path", "\\\\.\\C:\\Cookies", "The cookie folder is a device path: \\\\.\\C:\\Cookies"},
+        {"an NT path", "\\??\\C:\\Cookies", "The cookie folder is a device path: \\??\\C:\\Cookies"},
+        {"a server named from a dot", "\\\\..x\\share\\Cookies",
+         "The cookie folder is a device path: \\\\..x\\share\\Cookies"},
+        {"a device path with forward slashes", "//?/C:/Cookies", "The cookie folder is a device path: //?/C:/Cookies"},
+        {"climbing with a trailing space", "C:\\Cookies\\.. ", "The cookie folder is not a plain path: C:\\Cookies\\.. "},
+        {"a stream", "C:\\Cookies:x", "The cookie folder is not a plain path: C:\\Cookies:x"},
+        {"the drive's root by its final path", "C:\\Up\\" + TestDrive().filename().string(),
+         "The cookie folder is a whole drive: C:\\Up\\" + TestDrive().filename().string()},
         {"a good folder", "C:\\Cookies", ""},
     };
     for (const auto& c : cases) {
@@ -147,8 +165,8 @@ TEST_F(CookiesTest, OnlyAnAbsolutePathToARealFolderIsListedOrDeletedFrom) {
         messages.asked.clear();
         cookies.Load();
         EXPECT_EQ(view.folder, c.stored.value_or(std::string(kNotFound)));
-        if (*c.notice) {
-            EXPECT_EQ(view.notice, std::string(c.notice) + " Nothing is listed or deleted.");
+        if (!c.notice.empty()) {
+            EXPECT_EQ(view.notice, c.notice + " Nothing is listed or deleted.");
             EXPECT_FALSE(view.commands);
             EXPECT_TRUE(view.rows.empty());
             messages.answers = {true};
@@ -161,6 +179,82 @@ TEST_F(CookiesTest, OnlyAnAbsolutePathToARealFolderIsListedOrDeletedFrom) {
         }
     }
     EXPECT_TRUE(fs::exists(driveC / "Target" / "precious.txt"));
+    EXPECT_TRUE(fs::exists(driveC / "precious-at-root.txt"));
+}
+
+// What the file system says about a folder whose text passes: its final
+// path decides whether it is a whole drive or share.
+TEST(CookieFolderProblemTest, TheFinalPathMustLieBelowARoot) {
+    struct Case {
+        const char* name;
+        FolderFacts facts;
+        const char* problem;  // how the notice begins; empty: usable
+    };
+    const Case cases[] = {
+        {"a folder on a drive", {FolderKind::Directory, "\\\\?\\C:\\Users\\u\\Cookies", false}, ""},
+        {"a folder on a share", {FolderKind::Directory, "\\\\?\\UNC\\server\\share\\Cookies", false}, ""},
+        {"a drive's root", {FolderKind::Directory, "\\\\?\\C:\\", false}, "The cookie folder is a whole drive"},
+        {"a drive without a separator", {FolderKind::Directory, "\\\\?\\C:", false},
+         "The cookie folder is a whole drive"},
+        {"a share's root", {FolderKind::Directory, "\\\\?\\UNC\\server\\share\\", false},
+         "The cookie folder is a whole drive"},
+        {"a volume mounted in a folder", {FolderKind::Directory, "\\\\?\\C:\\Mount", true},
+         "The cookie folder is a whole drive"},
+        {"a volume by its name", {FolderKind::Directory, "\\\\?\\Volume{0b1d}\\Cookies", false},
+         "The cookie folder is not on a drive or a share"},
+        {"a device", {FolderKind::Directory, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\x", false},
+         "The cookie folder is not on a drive or a share"},
+        {"no final path", {FolderKind::Directory, "", false}, "The cookie folder is not on a drive or a share"},
+        {"a final path that climbs", {FolderKind::Directory, "\\\\?\\C:\\a\\..", false},
+         "The cookie folder is not on a drive or a share"},
+        {"a link", {FolderKind::Link, "", false}, "The cookie folder is a link to another place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string problem = CookieFolderProblem("C:\\Users\\u\\Cookies", c.facts);
+        EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
+        EXPECT_EQ(problem.empty(), !*c.problem) << problem;
+    }
+}
+
+TEST(CookieFolderProblemTest, AFileLiesDirectlyInItsFolderOnlyByItsWholeFinalPath) {
+    struct Case {
+        const char* file;
+        const char* folder;
+        const char* name;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"\\\\?\\C:\\Cookies\\a.txt", "\\\\?\\C:\\Cookies", "a.txt", true},
+        {"\\\\?\\C:\\Cookies\\a.txt", "\\\\?\\C:\\Cookies\\", "a.txt", true},
+        {"\\\\?\\C:\\Target\\a.txt", "\\\\?\\C:\\Cookies", "a.txt", false},
+        {"\\\\?\\C:\\Cookies\\sub\\a.txt", "\\\\?\\C:\\Cookies", "a.txt", false},
+        {"\\\\?\\C:\\Cookies2\\a.txt", "\\\\?\\C:\\Cookies", "2\\a.txt", false},
+        {"\\\\?\\C:\\Cookies\\b.txt", "\\\\?\\C:\\Cookies", "a.txt", false},
+        {"\\\\?\\C:\\Cookies\\..", "\\\\?\\C:\\Cookies", "..", false},
+        {"", "", "a.txt", false},
+        {"\\\\a.txt", "", "a.txt", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LiesDirectlyIn(c.file, c.folder, c.name), c.inside) << c.file << " in " << c.folder;
+    }
+}
+
+TEST_F(CookiesTest, AFolderSwappedForALinkDuringTheDeletionSendsItNowhere) {
+    Touch(dir / "a.txt");
+    fs::create_directory(driveC / "Target");
+    Touch(driveC / "Target" / "a.txt");
+    SetFolder("C:\\Cookies");
+    cookies.Load();
+    ASSERT_EQ(view.Names(), std::vector<std::string>{"a.txt"});
+    fs::rename(dir, driveC / "Old");
+    fs::create_directory_symlink(driveC / "Target", dir);
+    cookies.SelectAll();
+    messages.answers = {true};
+    cookies.DeleteCookies();
+    later.RunAll();
+    EXPECT_TRUE(fs::exists(driveC / "Target" / "a.txt"));
+    EXPECT_EQ(view.Names(), std::vector<std::string>{"a.txt"}) << "a file that cannot go keeps its row";
 }
 
 TEST_F(CookiesTest, TheSystemsKnownFolderComesFirst) {
@@ -236,9 +330,10 @@ TEST_F(CookiesTest, ReadOnlyFilesAreRetriedOnceAndFailuresKeepTheirRows) {
     EXPECT_FALSE(withScript.Deleting());
     EXPECT_TRUE(view.commands);
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{
-                                  "delete C:\\Cookies|locked.txt", "delete C:\\Cookies|readonly.txt",
-                                  "normal readonly.txt", "delete C:\\Cookies|readonly.txt",
-                                  "delete C:\\Cookies|plain.txt"}));
+                                  "delete \\\\?\\C:\\Cookies|locked.txt",
+                                  "delete \\\\?\\C:\\Cookies|readonly.txt", "normal readonly.txt",
+                                  "delete \\\\?\\C:\\Cookies|readonly.txt",
+                                  "delete \\\\?\\C:\\Cookies|plain.txt"}));
     EXPECT_EQ(view.Names(), std::vector<std::string>{"locked.txt"});
     EXPECT_EQ(view.selected, std::vector<bool>{true});
     EXPECT_EQ(messages.informed,

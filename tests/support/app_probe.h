@@ -26,6 +26,7 @@ struct AppProbe {
     EngineGlobals& Globals() const { return app.globals_; }
     cIEWindows* Tracker() const { return app.tracker_.get(); }
     PromptWindow& Prompt() const { return *app.prompt_; }
+    IOpenOnce& Opener() const { return app; }
 };
 
 }  // namespace zemla::win

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/win32/web_address_win.h"
 #include "platform/win32/wide.h"
 
 namespace zemla::win {
@@ -310,12 +311,17 @@ bool WinBrowser::StopDownload() {
 }
 
 bool WinBrowser::OpenInNewWindow(const std::string& url) {
+    // A navigation this program starts skips the checks the browser gives a
+    // page's own: it takes web addresses only (never file:, javascript: or
+    // a share), in their canonical form.
+    const CheckedAddress checked = CheckWebAddress(url);
+    if (!checked.problem.empty()) return false;
     VARIANT target, flags, none;
     ::VariantInit(&target);
     ::VariantInit(&flags);
     ::VariantInit(&none);
     target.vt = VT_BSTR;
-    target.bstrVal = ::SysAllocString(Widen(url).c_str());
+    target.bstrVal = ::SysAllocString(Widen(checked.canonical).c_str());
     flags.vt = VT_I4;
     flags.lVal = navOpenInNewWindow;
     const HRESULT hr = browser_->Navigate2(&target, &flags, &none, &none, &none);

@@ -7,8 +7,8 @@
 namespace zemla::win {
 namespace {
 
-constexpr TwipsRect kClient{0, 0, 9240, 4200};
-constexpr int kButtonRow1 = 3240, kButtonRow2 = 3690;
+constexpr TwipsRect kClient{0, 0, 9240, 4500};
+constexpr int kButtonRow1 = 3240, kButtonRow2 = 3690, kProblemRow = 4140;
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 
 struct CommandId {
@@ -53,6 +53,9 @@ bool BlockedDialog::Create(HWND owner) {
                          {3120, kButtonRow2, 2880, 345}, Text},
                         {BlockedId::AllowSite, L"BUTTON", L"Always allow this &site", kButton,
                          {6120, kButtonRow2, 3000, 345}, Text},
+                        {BlockedId::OpenProblem, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
+                         {120, kProblemRow, 9000, 240}, Text, Fit::Caption | Fit::StretchRight,
+                         {L"Open once: The address holds a quote, a space or a control character."}},
                     },
                     {{L"Arial", 8.25}})) {
         return false;
@@ -80,6 +83,10 @@ void BlockedDialog::EnableCommand(BlockedCommand command, bool enabled) {
     for (const auto& c : kCommands) {
         if (c.command == command) ::EnableWindow(form_.Control(c.id), enabled);
     }
+}
+
+void BlockedDialog::ShowOpenProblem(const std::string& text) {
+    if (form_.SetText(BlockedId::OpenProblem, Widen(text))) LayOut();
 }
 
 LRESULT BlockedDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -17,6 +17,7 @@ inline constexpr int BlockPage = 404;
 inline constexpr int AllowSite = 405;
 inline constexpr int Copy = 406;
 inline constexpr int Clear = 407;
+inline constexpr int OpenProblem = 408;
 }  // namespace BlockedId
 
 class BlockedDialog final : public DialogWindow, public IBlockedView {
@@ -30,6 +31,7 @@ public:
     void ShowRows(std::size_t rows) override { list_.SetCount(rows); }
     std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
     void EnableCommand(BlockedCommand command, bool enabled) override;
+    void ShowOpenProblem(const std::string& text) override;
 
 private:
     LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -71,6 +71,45 @@ TEST_F(BlockedDialogTest, ABlockIsListedAndItsWindowOpenedOnceFromTheRecord) {
     EXPECT_FALSE(RequestNewWindow3(L"http://ads.example/again")) << "the site's rule now lets it through";
 }
 
+// A row of the record is outside input: anything running as the user can
+// write one. Its address goes to the page's browser only when it is a web
+// address, and then in its canonical form; otherwise the window says why.
+TEST_F(BlockedDialogTest, OnlyAWebAddressIsOpenedAndARefusedRowSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* destination;
+        const char* opened;   // what the page's browser is asked for; empty: nothing
+        const wchar_t* line;  // the line under the buttons once the row is chosen
+    };
+    const Case cases[] = {
+        {"a web address, canonical", "HTTP://Ads.Example:80/a/../offer", "http://ads.example/offer", L""},
+        {"a file on a share", "file://server/share/x.hta", "",
+         L"Open once: Only web addresses (http or https) are opened."},
+        {"a local file", "file:///C:/Windows/x.hta", "", L"Open once: Only web addresses (http or https) are opened."},
+        {"a script", "javascript:alert(1)", "", L"Open once: Only web addresses (http or https) are opened."},
+        {"a quote that would end an argument", "http://ads.example/\" -x", "",
+         L"Open once: The address holds a quote, a space or a control character."},
+        {"a port past the last", "http://ads.example:99999/", "", L"Open once: The address is not a valid web address."},
+    };
+    win::WinRegistry registry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser_->opened.clear();
+        parts().Opener().OpenOnce("http://shop.example/cart", c.destination);
+        EXPECT_EQ(browser_->opened, *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+
+        BlockedHistory(registry).Clear();
+        BlockedHistory(registry).Add({{1765600000, "http://shop.example/cart", c.destination, "default"}});
+        const HWND dialog = OpenFromMainWindow();
+        ASSERT_NE(dialog, nullptr);
+        SelectRow(::GetDlgItem(dialog, BlockedId::List), 0);
+        EXPECT_EQ(Text(::GetDlgItem(dialog, BlockedId::OpenProblem)), c.line);
+        EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)) != FALSE, !*c.line);
+        ::SendMessageW(dialog, WM_CLOSE, 0, 0);
+        Pump();
+    }
+}
+
 TEST_F(BlockedDialogTest, TheRecordSurvivesARestartAndClearEmptiesIt) {
     EXPECT_TRUE(RequestNewWindow());
     Pump(500);

@@ -67,7 +67,7 @@ TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFold
     struct ShellFoldersValueOnly : ICookieFiles {
         win::WinCookieFiles real;
         std::optional<std::string> KnownFolder() override { return std::nullopt; }
-        FolderKind Inspect(const std::string& p) override { return real.Inspect(p); }
+        FolderFacts Resolve(const std::string& p) override { return real.Resolve(p); }
         std::vector<std::string> ListFiles(const std::string& f) override { return real.ListFiles(f); }
         DeleteOutcome Delete(const std::string& f, const std::string& n) override { return real.Delete(f, n); }
         void MakeNormal(const std::string& f, const std::string& n) override { real.MakeNormal(f, n); }

@@ -1,63 +1,29 @@
-// The cookie folder's safety checks against real folders of the test's own.
+// The cookie folder's checks against real folders of the test's own: the
+// text first, then what the file system resolves the folder to. Paths the
+// text refuses are never handed to the file system.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <winioctl.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/win32/wide.h"
 #include "privacy/win32/win_cookie_files.h"
+#include "win_junction.h"
 
 namespace zemla::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A junction (a mount point) from `link` to `target`, made the way mklink /J
-// makes one. False when the file system will not have it.
-bool MakeJunction(const fs::path& link, const fs::path& target) {
-    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
-    struct File {
-        HANDLE h;
-        ~File() {
-            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-        }
-    } dir{::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-    if (dir.h == INVALID_HANDLE_VALUE) return false;
-    const std::wstring substitute = L"\\??\\" + target.wstring();
-    const std::wstring print = target.wstring();
-    const std::size_t pathBytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-    std::vector<BYTE> buffer(8 + 8 + pathBytes);
-    auto word = [&](std::size_t at, std::size_t value) {
-        buffer[at] = static_cast<BYTE>(value);
-        buffer[at + 1] = static_cast<BYTE>(value >> 8);
-    };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(buffer.data(), &tag, 4);
-    word(4, 8 + pathBytes);                                    // data length
-    word(8, 0);                                                // substitute name offset
-    word(10, substitute.size() * sizeof(wchar_t));             // and length
-    word(12, (substitute.size() + 1) * sizeof(wchar_t));       // print name offset
-    word(14, print.size() * sizeof(wchar_t));                  // and length
-    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
-                (print.size() + 1) * sizeof(wchar_t));
-    DWORD returned = 0;
-    return ::DeviceIoControl(dir.h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                             nullptr, 0, &returned, nullptr) != FALSE;
-}
-
-TEST(WinCookieFilesTest, OnlyARealFolderQualifies) {
+TEST(WinCookieFilesTest, OnlyAFolderBelowARootQualifiesByItsFinalPath) {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     const fs::path base = fs::path(temp) / L"zemla-folder-table";
     fs::remove_all(base);
     fs::create_directories(base / L"Cookies");
-    fs::create_directories(base / L"Target");
+    fs::create_directories(base / L"Target" / L"Inner");
     std::ofstream(base / L"a-file.txt") << "x";
     const bool junction = MakeJunction(base / L"Junction", base / L"Target");
 
@@ -66,24 +32,38 @@ TEST(WinCookieFilesTest, OnlyARealFolderQualifies) {
     struct Case {
         std::string path;
         const char* problem;  // how the notice begins; empty: usable
+        bool resolved;        // whether the file system was asked at all
     };
     std::vector<Case> cases = {
-        {"", "No cookie folder"},
-        {"C:\\", "The cookie folder is a whole drive"},
-        {"Cookies", "The cookie folder is not a full path"},
-        {root + "\\a-file.txt", "The cookie folder is not a folder"},
-        {root + "\\Gone", "The cookie folder does not exist"},
-        {root + "\\Cookies", ""},
+        {"", "No cookie folder", false},
+        {"C:\\", "The cookie folder is a whole drive", false},
+        {"Cookies", "The cookie folder is not a full path", false},
+        {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\", "The cookie folder is a device path", false},
+        {"\\\\?\\UNC\\server\\share\\", "The cookie folder is a device path", false},
+        {"\\\\?\\" + root + "\\Cookies", "The cookie folder is a device path", false},
+        {root + "\\a-file.txt", "The cookie folder is not a folder", true},
+        {root + "\\Gone", "The cookie folder does not exist", true},
+        {root + "\\Cookies", "", true},
     };
-    if (junction) cases.push_back({root + "\\Junction", "The cookie folder is a link"});
-    for (const auto& c : cases) {
-        const std::string problem = CookieFolderProblem(c.path, files);
-        EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << c.path << ": " << problem;
-        EXPECT_EQ(problem.empty(), !*c.problem) << c.path;
+    if (junction) {
+        cases.push_back({root + "\\Junction", "The cookie folder is a link", true});
+        cases.push_back({root + "\\Junction\\Inner", "", true});
     }
-    // Wine's cmd has no mklink /J, and its file system may refuse a mount
-    // point: then the junction row is covered by the native table alone.
-    if (!junction) std::printf("note: no junction could be made here; its row was not run\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string problem = CookieFolderTextProblem(c.path);
+        EXPECT_EQ(problem.empty(), c.resolved);
+        if (problem.empty()) problem = CookieFolderProblem(c.path, files.Resolve(c.path));
+        EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
+        EXPECT_EQ(problem.empty(), !*c.problem);
+    }
+    // Through a junction the folder is where the junction leads.
+    if (junction) {
+        const std::string final = files.Resolve(root + "\\Junction\\Inner").finalPath;
+        EXPECT_NE(final.find("\\Target\\Inner"), std::string::npos) << final;
+    } else {
+        std::printf("note: no junction could be made here; its rows were not run\n");
+    }
     fs::remove_all(base);
 }
 
