@@ -143,7 +143,9 @@ void App::WatchPrograms(bool on) {
 void App::LookForContentWindows() {
     if (!tracker_) return;
     std::vector<HWND> now = WinContentBrowsers::Scan();
-    if (now == contentWindows_) return;
+    // The tracker reads again when a window came or went, and when one
+    // answered at last (or is due to be asked again).
+    if (now == contentWindows_ && !content_.HasNews()) return;
     contentWindows_ = std::move(now);
     tracker_->SetContentSource(&content_);
     tracker_->RefreshWindows();

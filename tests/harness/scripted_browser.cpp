@@ -11,6 +11,9 @@
 //   click MS CLASS ID  after MS, from another thread, sends BM_CLICK to control
 //                      ID of the window of CLASS            -> clicked 1|0 (when done)
 //   stats              what the program asked of it          -> advise A sinks S forward F url L
+//   stall MS           the content window answers the next document message,
+//                      then this program serves nothing for MS -> stall armed;
+//                      later "stalled" as it stops, "resumed" as it goes on
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -27,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "browser_stub.h"
 #include "com_object.h"
@@ -149,12 +153,22 @@ private:
 };
 
 Document* g_document = nullptr;
+int g_stallMs = 0;  // after the next document handed out
 
 // A window of the engine's content class that answers "WM_HTML_GETOBJECT".
 LRESULT CALLBACK ContentProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     static const UINT getObject = ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
     if (message == getObject && g_document) {
-        return ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
+        const LRESULT answer = ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
+        if (const int stall = std::exchange(g_stallMs, 0); stall > 0) {
+            // The asker has its document; every call on it now waits, as on
+            // a program that stops answering.
+            ::ReplyMessage(answer);
+            Say("stalled");
+            ::Sleep(static_cast<DWORD>(stall));
+            Say("resumed");
+        }
+        return answer;
     }
     return ::DefWindowProcW(window, message, wp, lp);
 }
@@ -337,6 +351,9 @@ int main() {
                 if (!content) content = MakeContentWindow(window);
                 Say(content ? "content made" : "content failed");
             }
+        } else if (verb == "stall") {
+            in >> g_stallMs;
+            Say("stall armed");
         } else if (verb == "uncontent") {
             if (content) ::DestroyWindow(content);
             content = nullptr;

@@ -1,0 +1,102 @@
+// Browsers inside other programs, watched while one of those programs stops
+// answering: the program, here in the test's process, must go on watching
+// every other browser meanwhile. The hung program is a scripted browser whose
+// content window hands out its document and then serves nothing for a while.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "cross_process.h"
+
+namespace zemla::test {
+namespace {
+
+class ContentWatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { harness_ = new ShellHarness; }
+    static void TearDownTestSuite() {
+        delete harness_;
+        harness_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(harness_->Ready()) << "the stand-in shell window list did not start";
+        CleanProgramRegistry();
+    }
+    void TearDown() override {
+        for (auto& b : browsers_) b->Kill();
+        browsers_.clear();
+        app_.reset();
+        Pump();
+        CleanProgramRegistry();
+    }
+    void StartProgram() {
+        win::AppOptions options;
+        options.messages = &messages_;
+        options.sound = &sound_;
+        app_ = std::make_unique<win::App>(options);
+        ASSERT_TRUE(app_->Start());
+        Pump();
+    }
+    win::AppProbe parts() { return win::AppProbe{*app_}; }
+    ChildProcess& Process(const std::string& url, bool registered) {
+        browsers_.push_back(harness_->Browser(url, registered));
+        return *browsers_.back();
+    }
+    void Block(const char* page) { parts().Store().RememberRule(page, BlockStatus::Block); }
+    // "cancels 0101 us 1234" -> "0101"
+    static std::string Cancels(const std::string& answer) {
+        const auto first = answer.find(' ');
+        const auto second = answer.find(' ', first + 1);
+        if (answer.rfind("cancels ", 0) != 0 || second == std::string::npos) return "<" + answer + ">";
+        return answer.substr(first + 1, second - first - 1);
+    }
+
+    static ShellHarness* harness_;
+    ScriptedMessages messages_;
+    FakeSound sound_;
+    std::unique_ptr<win::App> app_;
+    std::vector<std::unique_ptr<ChildProcess>> browsers_;
+};
+
+ShellHarness* ContentWatchTest::harness_ = nullptr;
+
+TEST_F(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrowser) {
+    StartProgram();
+    ChildProcess& other = Process("http://other.example/", true);
+    ASSERT_EQ(other.Ask("sinks 10000"), "sinks 1");
+    Block("http://other.example/");
+    Block("http://late.example/");
+    Block("http://hosted.example/");
+
+    // The hosted program answers the document message, then nothing for 8 s.
+    ChildProcess& hosted = Process("http://hosted.example/", false);
+    ASSERT_EQ(hosted.Ask("stall 8000"), "stall armed");
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_EQ(hosted.Line(15000).value_or("<none>"), "stalled") << "the program asked for its document";
+
+    Pump(2000);
+    // An Internet Explorer window opened 2 s into the hang is watched, and
+    // its pop-up blocked, while the hosted program still does not answer.
+    ChildProcess& late = Process("http://late.example/", true);
+    EXPECT_EQ(late.Ask("sinks 3000"), "sinks 1");
+    EXPECT_EQ(Cancels(late.Ask("nw2 1")), "1");
+    // The browser that was there before is decided too, and the window answers.
+    EXPECT_EQ(Cancels(other.Ask("nw2 1")), "1");
+    DWORD_PTR answer = 0;
+    EXPECT_NE(::SendMessageTimeoutW(parts().Main().hwnd(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    const std::optional<std::string> early = hosted.Line(0);
+    EXPECT_FALSE(early) << "all of that while the hosted program still hung, not after";
+
+    // Once it answers again, its browser is watched as well.
+    ASSERT_EQ(early ? *early : hosted.Line(10000).value_or("<none>"), "resumed");
+    EXPECT_EQ(hosted.Ask("sinks 10000"), "sinks 1");
+    EXPECT_EQ(Cancels(hosted.Ask("nw2 1")), "1");
+}
+
+}  // namespace
+}  // namespace zemla::test
