@@ -11,8 +11,10 @@
 //   click MS CLASS ID  after MS, from another thread, sends BM_CLICK to control
 //                      ID of the window of CLASS            -> clicked 1|0 (when done)
 //   stats              what the program asked of it          -> advise A sinks S forward F url L
-//   stall MS           the content window answers the next document message,
-//                      then this program serves nothing for MS -> stall armed;
+//   stall MS [advise]  the content window answers the next document message
+//                      (with "advise": and the calls after it, up to the next
+//                      connection asked for), then this program serves nothing
+//                      for MS                                -> stall armed;
 //                      later "stalled" as it stops, "resumed" as it goes on
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
@@ -50,6 +52,16 @@ void Say(const std::string& line) {
     const std::lock_guard lock(g_output);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+// The stall armed by "stall": how long, and whether it waits for a connection.
+int g_stallMs = 0;
+bool g_stallAtAdvise = false;
+
+void Stall() {
+    Say("stalled");
+    ::Sleep(static_cast<DWORD>(std::exchange(g_stallMs, 0)));
+    Say("resumed");
 }
 
 class Browser final : public BrowserStub<ComObject<IWebBrowser2, IConnectionPointContainer>> {
@@ -108,6 +120,10 @@ public:
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        if (g_stallAtAdvise && g_stallMs > 0) {
+            g_stallAtAdvise = false;
+            Stall();
+        }
         if (!out) return E_POINTER;
         *out = nullptr;
         if (iid != DIID_DWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
@@ -153,20 +169,17 @@ private:
 };
 
 Document* g_document = nullptr;
-int g_stallMs = 0;  // after the next document handed out
 
 // A window of the engine's content class that answers "WM_HTML_GETOBJECT".
 LRESULT CALLBACK ContentProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     static const UINT getObject = ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
     if (message == getObject && g_document) {
         const LRESULT answer = ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
-        if (const int stall = std::exchange(g_stallMs, 0); stall > 0) {
+        if (g_stallMs > 0 && !g_stallAtAdvise) {
             // The asker has its document; every call on it now waits, as on
             // a program that stops answering.
             ::ReplyMessage(answer);
-            Say("stalled");
-            ::Sleep(static_cast<DWORD>(stall));
-            Say("resumed");
+            Stall();
         }
         return answer;
     }
@@ -352,7 +365,9 @@ int main() {
                 Say(content ? "content made" : "content failed");
             }
         } else if (verb == "stall") {
-            in >> g_stallMs;
+            std::string when;
+            in >> g_stallMs >> when;
+            g_stallAtAdvise = when == "advise";
             Say("stall armed");
         } else if (verb == "uncontent") {
             if (content) ::DestroyWindow(content);

@@ -47,6 +47,11 @@ public:
 
     // The asking thread waits for an answer now.
     bool Waiting() const { return waiting_ > 0; }
+    // A call outlived its wait and has not returned yet.
+    bool Busy() const {
+        const std::lock_guard lock(state_->mutex);
+        return state_->busy;
+    }
 
     // Runs the job later, without waiting for it.
     void Post(Job job) {
@@ -231,6 +236,19 @@ private:
     std::shared_ptr<Link> link_;
 };
 
+}  // namespace
+
+// This thread's proxies of browsers let go while their program did not
+// answer: letting go of the last reference calls that program, so they are
+// kept until their worker's calls return again.
+struct ProxyParking {
+    std::vector<std::pair<std::shared_ptr<ContentLane>, ComPtr<IWebBrowser2>>> kept;
+
+    void LetGoOfAnswered() {
+        std::erase_if(kept, [](const auto& entry) { return !entry.first->Busy(); });
+    }
+};
+
 // A hosted browser as the program's thread sees it: its identity is that of
 // this thread's proxy, as the browser's events name it; every call goes
 // through the window's worker, waited for at most the call limit. A call
@@ -240,8 +258,22 @@ private:
 class HostedBrowser final : public IBrowser {
 public:
     HostedBrowser(std::shared_ptr<ContentLane> lane, ComPtr<IWebBrowser2> here, std::optional<std::int32_t> handle,
-                  std::chrono::milliseconds limit)
-        : lane_(std::move(lane)), here_(std::move(here)), handle_(handle), limit_(limit) {}
+                  std::chrono::milliseconds limit, std::shared_ptr<ProxyParking> parking)
+        : lane_(std::move(lane)),
+          proxy_(here),
+          here_(std::move(here)),
+          handle_(handle),
+          limit_(limit),
+          parking_(std::move(parking)) {}
+    ~HostedBrowser() override {
+        if (lane_->Busy()) parking_->kept.emplace_back(lane_, std::move(proxy_));
+    }
+    HostedBrowser(const HostedBrowser&) = delete;
+    HostedBrowser& operator=(const HostedBrowser&) = delete;
+
+    // Its events were asked for and it did not answer in time: it is to be
+    // reached and attached afresh.
+    bool Broken() const { return broken_; }
 
     ObjectRef Identity() const override { return here_.Identity(); }
     std::optional<std::int32_t> Hwnd() override { return handle_; }
@@ -296,7 +328,7 @@ private:
             return nullptr;
         }
         auto link = std::make_shared<Link>();
-        const bool connected =
+        const std::optional<bool> connected =
             Ask<bool>([source = std::move(source), events, back, link](WinBrowser& b) {
                 ComPtr<IDispatch> sinkThere;
                 if (FAILED(::CoUnmarshalInterface(back.get(), IID_IDispatch, sinkThere.put_void()))) return false;
@@ -307,8 +339,9 @@ private:
                     return false;
                 }
                 return true;
-            }).value_or(false);
-        if (!connected) {
+            });
+        if (!connected) broken_ = true;
+        if (!connected.value_or(false)) {
             // One that connects only after the wait is disconnected then.
             sink->Detach();
             lane_->Post(Unlink(std::move(link)));
@@ -318,16 +351,18 @@ private:
     }
 
     std::shared_ptr<ContentLane> lane_;
+    ComPtr<IWebBrowser2> proxy_;  // kept by the parking if its program does not answer
     WinBrowser here_;
     std::optional<std::int32_t> handle_;
     std::chrono::milliseconds limit_;
+    std::shared_ptr<ProxyParking> parking_;
+    bool broken_ = false;
 };
-
-}  // namespace
 
 WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::chrono::milliseconds retry,
                                        std::chrono::milliseconds callLimit)
     : news_(std::make_shared<std::atomic<bool>>(false)),
+      parking_(std::make_shared<ProxyParking>()),
       message_(::RegisterWindowMessageW(L"WM_HTML_GETOBJECT")),
       timeout_(timeout),
       retry_(retry),
@@ -361,7 +396,7 @@ bool WinContentBrowsers::HasNews() const {
     const ULONGLONG now = ::GetTickCount64();
     return std::any_of(known_.begin(), known_.end(), [&](const auto& entry) {
         const Known& k = entry.second;
-        return !k.browser && !k.reach && now >= k.retryAt;
+        return k.browser ? k.browser->Broken() : !k.reach && now >= k.retryAt;
     });
 }
 
@@ -377,10 +412,14 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
             it = known_.erase(it);
         }
     }
+    parking_->LetGoOfAnswered();
     std::vector<std::shared_ptr<IBrowser>> browsers;
     const ULONGLONG now = ::GetTickCount64();
     for (const HWND window : open) {
         Known& known = known_[window];
+        // Asked again at once: behind the call still waiting, this reach
+        // answers as soon as the program does.
+        if (known.browser && known.browser->Broken()) known.browser.reset();
         if (known.reach) {
             ComPtr<IStream> marshalled;
             std::optional<std::int32_t> handle;
@@ -394,7 +433,8 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
             ComPtr<IWebBrowser2> here;
             if (marshalled && SUCCEEDED(::CoUnmarshalInterface(marshalled.get(), IID_IWebBrowser2, here.put_void())) &&
                 here) {
-                known.browser = std::make_shared<HostedBrowser>(known.lane, std::move(here), handle, callLimit_);
+                known.browser = std::make_shared<HostedBrowser>(known.lane, std::move(here), handle, callLimit_,
+                                                                parking_);
             } else {
                 known.retryAt = now + static_cast<ULONGLONG>(retry_.count());
             }

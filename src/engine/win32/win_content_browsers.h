@@ -26,6 +26,8 @@ namespace zemla::win {
 
 class ContentLane;
 struct ContentReach;
+class HostedBrowser;
+struct ProxyParking;
 
 class WinContentBrowsers final : public IContentBrowsers {
 public:
@@ -45,21 +47,23 @@ public:
     // reaching the windows not asked yet or due to be asked again, and
     // waits for none of them.
     std::vector<std::shared_ptr<IBrowser>> Browsers() override;
-    // A reach has ended since the last Browsers(), or a window is due to be
-    // asked again: reading the browsers again may find more.
+    // A reach has ended since the last Browsers(), a window is due to be
+    // asked again, or a browser lost its events by not answering in time:
+    // reading the browsers again may find more, or fewer.
     bool HasNews() const;
 
 private:
     struct Known {
         std::shared_ptr<ContentLane> lane;    // its worker, from the first reach on
         std::shared_ptr<ContentReach> reach;  // the reach running or not taken yet
-        std::shared_ptr<IBrowser> browser;    // once it answered
+        std::shared_ptr<HostedBrowser> browser;  // once it answered
         ULONGLONG retryAt = 0;
     };
     void Forget(Known& known);
 
     std::map<HWND, Known> known_;
     std::shared_ptr<std::atomic<bool>> news_;
+    std::shared_ptr<ProxyParking> parking_;
     UINT message_;
     std::chrono::milliseconds timeout_, retry_, callLimit_;
 };

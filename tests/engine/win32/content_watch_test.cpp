@@ -1,7 +1,8 @@
 // Browsers inside other programs, watched while one of those programs stops
 // answering: the program, here in the test's process, must go on watching
 // every other browser meanwhile. The hung program is a scripted browser whose
-// content window hands out its document and then serves nothing for a while.
+// content window hands out its document and then serves nothing for a while:
+// at once, or once the program has its browser and asks for its events.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,7 +17,7 @@
 namespace zemla::test {
 namespace {
 
-class ContentWatchTest : public ::testing::Test {
+class ContentWatchTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() { harness_ = new ShellHarness; }
     static void TearDownTestSuite() {
@@ -65,7 +66,7 @@ protected:
 
 ShellHarness* ContentWatchTest::harness_ = nullptr;
 
-TEST_F(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrowser) {
+TEST_P(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrowser) {
     StartProgram();
     ChildProcess& other = Process("http://other.example/", true);
     ASSERT_EQ(other.Ask("sinks 10000"), "sinks 1");
@@ -73,9 +74,10 @@ TEST_F(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrows
     Block("http://late.example/");
     Block("http://hosted.example/");
 
-    // The hosted program answers the document message, then nothing for 8 s.
+    // The hosted program answers the document message (and, for "advise",
+    // the calls up to the one for its events), then nothing for 8 s.
     ChildProcess& hosted = Process("http://hosted.example/", false);
-    ASSERT_EQ(hosted.Ask("stall 8000"), "stall armed");
+    ASSERT_EQ(hosted.Ask(GetParam()), "stall armed");
     ASSERT_EQ(hosted.Ask("content"), "content made");
     ASSERT_EQ(hosted.Line(15000).value_or("<none>"), "stalled") << "the program asked for its document";
 
@@ -94,9 +96,13 @@ TEST_F(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrows
 
     // Once it answers again, its browser is watched as well.
     ASSERT_EQ(early ? *early : hosted.Line(10000).value_or("<none>"), "resumed");
-    EXPECT_EQ(hosted.Ask("sinks 10000"), "sinks 1");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 3; }, 15000));
+    EXPECT_EQ(hosted.Ask("sinks 1000"), "sinks 1");
     EXPECT_EQ(Cancels(hosted.Ask("nw2 1")), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(HangingAtTheDocumentOrAtTheEvents, ContentWatchTest,
+                         ::testing::Values("stall 8000", "stall 8000 advise"));
 
 }  // namespace
 }  // namespace zemla::test
