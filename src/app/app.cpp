@@ -45,6 +45,9 @@ App::App(AppOptions options)
 
 App::~App() {
     tracker_.reset();  // browsers disconnect before the window goes
+    // A browser inside a program that stopped answering keeps what this
+    // program holds of it: the end must not wait for that program.
+    if (content_.HoldsUnanswered()) com_.LeaveToTheProcessEnd();
     afterAnswer_.Drain();  // no count is lost at exit
     if (presenter_) presenter_->SetPrompt(nullptr);
     if (tray_ && tray_->RunningInTray()) tray_->RemoveIcon();

@@ -244,6 +244,22 @@ private:
 struct ProxyParking {
     std::vector<std::pair<std::shared_ptr<ContentLane>, ComPtr<IWebBrowser2>>> kept;
 
+    ProxyParking() = default;
+    ProxyParking(const ProxyParking&) = delete;
+    ProxyParking& operator=(const ProxyParking&) = delete;
+    // At the end, a reference whose program still does not answer is left
+    // to it: letting go would wait for that program, and keep this one from
+    // ending.
+    ~ProxyParking() {
+        for (auto& [lane, proxy] : kept) {
+            if (lane->Busy()) proxy->AddRef();
+        }
+    }
+
+    bool HoldsUnanswered() const {
+        return std::any_of(kept.begin(), kept.end(), [](const auto& entry) { return entry.first->Busy(); });
+    }
+
     void LetGoOfAnswered() {
         std::erase_if(kept, [](const auto& entry) { return !entry.first->Busy(); });
     }
@@ -390,6 +406,8 @@ void WinContentBrowsers::Forget(Known& known) {
         reach->browser.reset();
     });
 }
+
+bool WinContentBrowsers::HoldsUnanswered() const { return parking_->HoldsUnanswered(); }
 
 bool WinContentBrowsers::HasNews() const {
     if (news_->load()) return true;

@@ -51,6 +51,9 @@ public:
     // asked again, or a browser lost its events by not answering in time:
     // reading the browsers again may find more, or fewer.
     bool HasNews() const;
+    // This thread still holds a browser whose program has not answered a
+    // call: letting go of the last of its proxies would wait for that program.
+    bool HoldsUnanswered() const;
 
 private:
     struct Known {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@
 namespace zemla::test {
 namespace {
 
-class ContentWatchTest : public ::testing::TestWithParam<const char*> {
+class ContentWatchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { harness_ = new ShellHarness; }
     static void TearDownTestSuite() {
@@ -66,7 +67,10 @@ protected:
 
 ShellHarness* ContentWatchTest::harness_ = nullptr;
 
-TEST_P(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrowser) {
+// The hosted program's stall: where it stops answering.
+class HungProgramTest : public ContentWatchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HungProgramTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrowser) {
     StartProgram();
     ChildProcess& other = Process("http://other.example/", true);
     ASSERT_EQ(other.Ask("sinks 10000"), "sinks 1");
@@ -101,8 +105,20 @@ TEST_P(ContentWatchTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrows
     EXPECT_EQ(Cancels(hosted.Ask("nw2 1")), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(HangingAtTheDocumentOrAtTheEvents, ContentWatchTest,
+INSTANTIATE_TEST_SUITE_P(HangingAtTheDocumentOrAtTheEvents, HungProgramTest,
                          ::testing::Values("stall 8000", "stall 8000 advise"));
+
+TEST_F(ContentWatchTest, TheProgramEndsWhileAHostedProgramDoesNotAnswer) {
+    StartProgram();
+    ChildProcess& hosted = Process("http://hosted.example/", false);
+    ASSERT_EQ(hosted.Ask("stall 30000 advise"), "stall armed");
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_EQ(hosted.Line(15000).value_or("<none>"), "stalled");
+    Pump(1500);  // the wait for its events ends meanwhile
+    const auto start = std::chrono::steady_clock::now();
+    app_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
 
 }  // namespace
 }  // namespace zemla::test
