@@ -113,22 +113,20 @@ private:
     };
 
     static void Work(State& state) {
-        {
-            const ComApartment apartment(COINIT_MULTITHREADED);
-            for (;;) {
-                Job job;
-                {
-                    std::unique_lock lock(state.mutex);
-                    state.wake.wait(lock, [&] { return state.closing || !state.jobs.empty(); });
-                    if (state.jobs.empty()) break;
-                    job = std::move(state.jobs.front());
-                    state.jobs.pop_front();
-                }
-                job(state.objects);
+        const ComApartment apartment(COINIT_MULTITHREADED);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(state.mutex);
+                state.wake.wait(lock, [&] { return state.closing || !state.jobs.empty(); });
+                if (state.jobs.empty()) break;
+                job = std::move(state.jobs.front());
+                state.jobs.pop_front();
             }
-            // Released in the apartment that holds them.
-            state.objects = {};
+            job(state.objects);
         }
+        // Released in the apartment that holds them.
+        state.objects = {};
     }
 
     std::shared_ptr<State> state_;
