@@ -47,6 +47,9 @@ App::App(AppOptions options)
 App::~App() {
     policyWatch_.reset();  // no re-read posted while the parts end
     tracker_.reset();  // browsers disconnect before the window goes
+    // A browser inside a program that stopped answering keeps what this
+    // program holds of it: the end must not wait for that program.
+    if (content_.HoldsUnanswered()) com_.LeaveToTheProcessEnd();
     afterAnswer_.Drain();  // no count is lost at exit
     if (presenter_) presenter_->SetPrompt(nullptr);
     if (tray_ && tray_->RunningInTray()) tray_->RemoveIcon();
@@ -147,7 +150,9 @@ void App::WatchPrograms(bool on) {
 void App::LookForContentWindows() {
     if (!tracker_) return;
     std::vector<HWND> now = WinContentBrowsers::Scan();
-    if (now == contentWindows_) return;
+    // The tracker reads again when a window came or went, and when one
+    // answered at last (or is due to be asked again).
+    if (now == contentWindows_ && !content_.HasNews()) return;
     contentWindows_ = std::move(now);
     tracker_->SetContentSource(&content_);
     tracker_->RefreshWindows();

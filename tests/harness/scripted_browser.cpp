@@ -23,6 +23,11 @@
 //                      "script" raises a page's own pop-up first -> ok
 //   navigated          what Navigate2 was asked and the Cancel of each event
 //                      it raised                             -> navigated URL FLAGS cancels C
+//   stall MS [advise]  the content window answers the next document message
+//                      (with "advise": and the calls after it, up to the next
+//                      connection asked for), then this program serves nothing
+//                      for MS                                -> stall armed;
+//                      later "stalled" as it stops, "resumed" as it goes on
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -39,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "browser_stub.h"
 #include "com_object.h"
@@ -58,6 +64,16 @@ void Say(const std::string& line) {
     const std::lock_guard lock(g_output);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+// The stall armed by "stall": how long, and whether it waits for a connection.
+int g_stallMs = 0;
+bool g_stallAtAdvise = false;
+
+void Stall() {
+    Say("stalled");
+    ::Sleep(static_cast<DWORD>(std::exchange(g_stallMs, 0)));
+    Say("resumed");
 }
 
 class Browser final : public BrowserStub<ComObject<IWebBrowser2, IConnectionPointContainer>> {
@@ -129,6 +145,10 @@ public:
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        if (g_stallAtAdvise && g_stallMs > 0) {
+            g_stallAtAdvise = false;
+            Stall();
+        }
         if (!out) return E_POINTER;
         *out = nullptr;
         if (iid != DIID_DWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
@@ -179,7 +199,14 @@ Document* g_document = nullptr;
 LRESULT CALLBACK ContentProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     static const UINT getObject = ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
     if (message == getObject && g_document) {
-        return ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
+        const LRESULT answer = ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
+        if (g_stallMs > 0 && !g_stallAtAdvise) {
+            // The asker has its document; every call on it now waits, as on
+            // a program that stops answering.
+            ::ReplyMessage(answer);
+            Stall();
+        }
+        return answer;
     }
     return ::DefWindowProcW(window, message, wp, lp);
 }
@@ -433,6 +460,11 @@ int main() {
                 if (!content) content = MakeContentWindow(window);
                 Say(content ? "content made" : "content failed");
             }
+        } else if (verb == "stall") {
+            std::string when;
+            in >> g_stallMs >> when;
+            g_stallAtAdvise = when == "advise";
+            Say("stall armed");
         } else if (verb == "uncontent") {
             if (content) ::DestroyWindow(content);
             content = nullptr;

@@ -1,14 +1,146 @@
 #include "engine/win32/win_content_browsers.h"
 
 #include <exdisp.h>
+#include <mshtml.h>
 #include <oleacc.h>
 #include <servprov.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "engine/win32/dispatch_sink.h"
 #include "engine/win32/win_browser.h"
+#include "platform/win32/unique_handle.h"
 
 namespace zemla::win {
+
+// What a worker alone touches: the browser as its apartment holds it.
+struct LaneObjects {
+    std::unique_ptr<WinBrowser> browser;
+};
+
+// One content window's worker: a thread in the multithreaded apartment that
+// runs the calls into that window's program one after another. A call that
+// waits on a program that stopped answering holds up this worker only. The
+// thread ends once nothing holds the lane and its last call has returned; it
+// is never waited for, so one still inside a hung program keeps nothing from
+// ending.
+class ContentLane {
+public:
+    using Job = std::function<void(LaneObjects&)>;
+
+    ContentLane() : state_(std::make_shared<State>()) {
+        std::thread([state = state_] { Work(*state); }).detach();
+    }
+    ~ContentLane() {
+        const std::lock_guard lock(state_->mutex);
+        state_->closing = true;
+        state_->wake.notify_one();
+    }
+    ContentLane(const ContentLane&) = delete;
+    ContentLane& operator=(const ContentLane&) = delete;
+
+    // The asking thread waits for an answer now.
+    bool Waiting() const { return waiting_ > 0; }
+    // A call outlived its wait and has not returned yet.
+    bool Busy() const {
+        const std::lock_guard lock(state_->mutex);
+        return state_->busy;
+    }
+
+    // Runs the job later, without waiting for it.
+    void Post(Job job) {
+        const std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+        state_->wake.notify_one();
+    }
+
+    // Runs `work` on the worker and waits for its answer at most `limit`,
+    // handling this thread's incoming calls and sent messages meanwhile.
+    // Nothing when it did not answer in time (the lane is then busy until it
+    // does, and calls meanwhile get nothing at once) or when it is busy.
+    template <typename R>
+    std::optional<R> Ask(std::function<R(LaneObjects&)> work, std::chrono::milliseconds limit) {
+        struct Call {
+            std::optional<R> answer;
+            bool finished = false;
+            bool abandoned = false;
+            UniqueHandle<HANDLE, &::CloseHandle> done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        };
+        auto call = std::make_shared<Call>();
+        {
+            const std::lock_guard lock(state_->mutex);
+            if (state_->busy || !call->done) return std::nullopt;
+            state_->jobs.push_back([call, work = std::move(work), state = state_.get()](LaneObjects& objects) {
+                R answer = work(objects);
+                const std::lock_guard lock(state->mutex);
+                call->answer = std::move(answer);
+                call->finished = true;
+                if (call->abandoned) state->busy = false;
+                ::SetEvent(call->done.get());
+            });
+            state_->wake.notify_one();
+        }
+        HANDLE done = call->done.get();
+        DWORD index = 0;
+        // An STA thread keeps serving its callers while it waits here, as
+        // during any call it makes.
+        ++waiting_;
+        (void)::CoWaitForMultipleHandles(0, static_cast<DWORD>(limit.count()), 1, &done, &index);
+        --waiting_;
+        const std::lock_guard lock(state_->mutex);
+        if (!call->finished) {
+            call->abandoned = true;
+            state_->busy = true;
+            return std::nullopt;
+        }
+        return std::move(call->answer);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Job> jobs;
+        bool closing = false;
+        bool busy = false;  // a call outlived its wait and has not returned
+        LaneObjects objects;  // the worker's alone
+    };
+
+    static void Work(State& state) {
+        const ComApartment apartment(COINIT_MULTITHREADED);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(state.mutex);
+                state.wake.wait(lock, [&] { return state.closing || !state.jobs.empty(); });
+                if (state.jobs.empty()) break;
+                job = std::move(state.jobs.front());
+                state.jobs.pop_front();
+            }
+            job(state.objects);
+        }
+        // Released in the apartment that holds them.
+        state.objects = {};
+    }
+
+    std::shared_ptr<State> state_;
+    int waiting_ = 0;  // only ever asked from the program's thread
+};
+
+// One reach of a content window, from the message to a first call answered.
+struct ContentReach {
+    std::mutex mutex;
+    bool ended = false;
+    ComPtr<IStream> browser;  // marshalled for the program's thread; none: not reached
+    std::optional<std::int32_t> handle;
+};
+
 namespace {
 
 constexpr wchar_t kContentClass[] = L"Internet Explorer_Server";
@@ -32,10 +164,227 @@ BOOL CALLBACK CollectTop(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// The call did not reach the other program, or it is gone.
+bool Unreached(HRESULT hr) {
+    return HRESULT_FACILITY(hr) == FACILITY_RPC ||
+           (HRESULT_FACILITY(hr) == FACILITY_WIN32 && HRESULT_CODE(hr) >= RPC_S_INVALID_STRING_BINDING &&
+            HRESULT_CODE(hr) <= RPC_X_BAD_STUB_DATA);
+}
+
+// On the worker: the message, the document, the browser, and a first call
+// the browser answers; then the browser marshalled for the program's thread.
+void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, LaneObjects& objects,
+           ContentReach& reach) {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(content, message, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(timeout.count()),
+                               &result) ||
+        result == 0) {
+        return;
+    }
+    ComPtr<IDispatch> document;
+    if (FAILED(::ObjectFromLresult(result, IID_IDispatch, 0, document.put_void())) || !document) return;
+    auto services = document.As<IServiceProvider>();
+    if (!services) return;
+    ComPtr<IWebBrowser2> browser;
+    if (FAILED(services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, browser.put_void())) || !browser) {
+        return;
+    }
+    // A browser hosted in a program's window may have no window handle of
+    // its own to give; it has answered all the same.
+    SHANDLE_PTR hwnd = 0;
+    const HRESULT hr = browser->get_HWND(&hwnd);
+    if (Unreached(hr)) return;
+    ComPtr<IStream> marshalled;
+    if (FAILED(::CoMarshalInterThreadInterfaceInStream(IID_IWebBrowser2, browser.get(), marshalled.put()))) return;
+    objects.browser = std::make_unique<WinBrowser>(std::move(browser));
+    const std::lock_guard lock(reach.mutex);
+    reach.browser = std::move(marshalled);
+    // Window handles carry 32 significant bits, also on 64-bit Windows.
+    if (SUCCEEDED(hr)) reach.handle = static_cast<std::int32_t>(hwnd);
+}
+
+// A sink of the program's thread connected by the worker to a source in the
+// other program: that program calls the sink here, on the program's thread.
+// Ending it detaches the sink at once and disconnects on the worker.
+struct Link {
+    ComPtr<IConnectionPoint> point;  // the worker's
+    DWORD cookie = 0;
+};
+
+ContentLane::Job Unlink(std::shared_ptr<Link> link) {
+    return [link = std::move(link)](LaneObjects&) {
+        if (!link->point) return;
+        link->point->Unadvise(link->cookie);
+        link->point.reset();
+    };
+}
+
+class LaneSubscription final : public ISubscription {
+public:
+    LaneSubscription(std::shared_ptr<ContentLane> lane, ComPtr<DispatchSink> sink, std::shared_ptr<Link> link)
+        : lane_(std::move(lane)), sink_(std::move(sink)), link_(std::move(link)) {}
+    ~LaneSubscription() override {
+        sink_->Detach();
+        lane_->Post(Unlink(std::move(link_)));
+    }
+
+private:
+    std::shared_ptr<ContentLane> lane_;
+    ComPtr<DispatchSink> sink_;
+    std::shared_ptr<Link> link_;
+};
+
 }  // namespace
 
-WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::chrono::milliseconds retry)
-    : message_(::RegisterWindowMessageW(L"WM_HTML_GETOBJECT")), timeout_(timeout), retry_(retry) {}
+// This thread's proxies of browsers let go while their program did not
+// answer: letting go of the last reference calls that program, so they are
+// kept until their worker's calls return again.
+struct ProxyParking {
+    std::vector<std::pair<std::shared_ptr<ContentLane>, ComPtr<IWebBrowser2>>> kept;
+
+    ProxyParking() = default;
+    ProxyParking(const ProxyParking&) = delete;
+    ProxyParking& operator=(const ProxyParking&) = delete;
+    // At the end, a reference whose program still does not answer is left
+    // to it: letting go would wait for that program, and keep this one from
+    // ending.
+    ~ProxyParking() {
+        for (auto& [lane, proxy] : kept) {
+            if (lane->Busy()) proxy->AddRef();
+        }
+    }
+
+    bool HoldsUnanswered() const {
+        return std::any_of(kept.begin(), kept.end(), [](const auto& entry) { return entry.first->Busy(); });
+    }
+
+    void LetGoOfAnswered() {
+        std::erase_if(kept, [](const auto& entry) { return !entry.first->Busy(); });
+    }
+};
+
+// A hosted browser as the program's thread sees it: its identity is that of
+// this thread's proxy, as the browser's events name it; every call goes
+// through the window's worker, waited for at most the call limit. A call
+// made while this thread already waits for the worker (an event the browser
+// raised meanwhile asks it something) cannot queue behind that wait: the
+// browser is calling in, so it answers, and the call goes to it directly.
+class HostedBrowser final : public IBrowser {
+public:
+    HostedBrowser(std::shared_ptr<ContentLane> lane, ComPtr<IWebBrowser2> here, std::optional<std::int32_t> handle,
+                  std::chrono::milliseconds limit, std::shared_ptr<ProxyParking> parking)
+        : lane_(std::move(lane)),
+          proxy_(here),
+          here_(std::move(here)),
+          handle_(handle),
+          limit_(limit),
+          parking_(std::move(parking)) {}
+    ~HostedBrowser() override {
+        if (lane_->Busy()) parking_->kept.emplace_back(lane_, std::move(proxy_));
+    }
+    HostedBrowser(const HostedBrowser&) = delete;
+    HostedBrowser& operator=(const HostedBrowser&) = delete;
+
+    // Its events were asked for and it did not answer in time: it is to be
+    // reached and attached afresh.
+    bool Broken() const { return broken_; }
+
+    ObjectRef Identity() const override { return here_.Identity(); }
+    std::optional<std::int32_t> Hwnd() override { return handle_; }
+    std::optional<std::string> LocationUrl() override {
+        return Ask<std::optional<std::string>>([](WinBrowser& b) { return b.LocationUrl(); }).value_or(std::nullopt);
+    }
+    bool GoForward() override { return Ask<bool>([](WinBrowser& b) { return b.GoForward(); }).value_or(false); }
+    bool StopDownload() override {
+        return Ask<bool>([](WinBrowser& b) { return b.StopDownload(); }).value_or(false);
+    }
+    bool OpenInNewWindow(const std::string& url) override {
+        return Ask<bool>([url](WinBrowser& b) { return b.OpenInNewWindow(url); }).value_or(false);
+    }
+    Subscription Advise(IBrowserEvents& sink) override {
+        if (lane_->Waiting()) return here_.Advise(sink);
+        return Connect([](WinBrowser& b) { return ComPtr<IUnknown>(b.Object()); }, DIID_DWebBrowserEvents2,
+                       NewBrowserEventSink(sink));
+    }
+    Subscription AdviseHtmlDocument(IDocumentEvents& sink) override {
+        if (lane_->Waiting()) return here_.AdviseHtmlDocument(sink);
+        return Connect(
+            [](WinBrowser& b) {
+                ComPtr<IDispatch> document;
+                if (FAILED(b.Object()->get_Document(document.put())) || !document) return ComPtr<IUnknown>();
+                // A folder view or another kind of document has no such events.
+                return ComPtr<IUnknown>(document.As<IHTMLDocument2>().get());
+            },
+            __uuidof(HTMLDocumentEvents), NewDocumentEventSink(sink));
+    }
+
+private:
+    template <typename R>
+    std::optional<R> Ask(std::function<R(WinBrowser&)> work) {
+        if (lane_->Waiting()) return work(here_);
+        return lane_
+            ->Ask<std::optional<R>>(
+                [work = std::move(work)](LaneObjects& o) -> std::optional<R> {
+                    if (!o.browser) return std::nullopt;
+                    return work(*o.browser);
+                },
+                limit_)
+            .value_or(std::nullopt);
+    }
+
+    Subscription Connect(std::function<ComPtr<IUnknown>(WinBrowser&)> source, const IID& events,
+                         DispatchSink* rawSink) {
+        auto sink = ComPtr<DispatchSink>::Attach(rawSink);
+        // The worker hands the other program a way back to the sink here.
+        ComPtr<IStream> back;
+        if (FAILED(::CoMarshalInterThreadInterfaceInStream(IID_IDispatch, static_cast<IDispatch*>(sink.get()),
+                                                           back.put()))) {
+            return nullptr;
+        }
+        auto link = std::make_shared<Link>();
+        const std::optional<bool> connected =
+            Ask<bool>([source = std::move(source), events, back, link](WinBrowser& b) {
+                ComPtr<IDispatch> sinkThere;
+                if (FAILED(::CoUnmarshalInterface(back.get(), IID_IDispatch, sinkThere.put_void()))) return false;
+                const auto container = source(b).As<IConnectionPointContainer>();
+                if (!container || FAILED(container->FindConnectionPoint(events, link->point.put())) ||
+                    FAILED(link->point->Advise(sinkThere.get(), &link->cookie))) {
+                    link->point.reset();
+                    return false;
+                }
+                return true;
+            });
+        if (!connected) broken_ = true;
+        if (!connected.value_or(false)) {
+            // One that connects only after the wait is disconnected then.
+            sink->Detach();
+            lane_->Post(Unlink(std::move(link)));
+            return nullptr;
+        }
+        return std::make_unique<LaneSubscription>(lane_, std::move(sink), std::move(link));
+    }
+
+    std::shared_ptr<ContentLane> lane_;
+    ComPtr<IWebBrowser2> proxy_;  // kept by the parking if its program does not answer
+    WinBrowser here_;
+    std::optional<std::int32_t> handle_;
+    std::chrono::milliseconds limit_;
+    std::shared_ptr<ProxyParking> parking_;
+    bool broken_ = false;
+};
+
+WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::chrono::milliseconds retry,
+                                       std::chrono::milliseconds callLimit)
+    : news_(std::make_shared<std::atomic<bool>>(false)),
+      parking_(std::make_shared<ProxyParking>()),
+      message_(::RegisterWindowMessageW(L"WM_HTML_GETOBJECT")),
+      timeout_(timeout),
+      retry_(retry),
+      callLimit_(callLimit) {}
+
+WinContentBrowsers::~WinContentBrowsers() {
+    for (auto& [window, known] : known_) Forget(known);
+}
 
 std::vector<HWND> WinContentBrowsers::Scan() {
     std::vector<HWND> found;
@@ -45,37 +394,78 @@ std::vector<HWND> WinContentBrowsers::Scan() {
     return found;
 }
 
-std::shared_ptr<IBrowser> WinContentBrowsers::Reach(HWND content) const {
-    // Every step into the other program has a short time-out: a program
-    // that does not answer costs that much, and is asked again later.
-    DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutW(content, message_, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(timeout_.count()),
-                               &result) ||
-        result == 0) {
-        return nullptr;
-    }
-    ComPtr<IDispatch> document;
-    if (FAILED(::ObjectFromLresult(result, IID_IDispatch, 0, document.put_void())) || !document) return nullptr;
-    auto services = document.As<IServiceProvider>();
-    if (!services) return nullptr;
-    ComPtr<IWebBrowser2> browser;
-    if (FAILED(services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, browser.put_void())) || !browser) {
-        return nullptr;
-    }
-    return std::make_shared<WinBrowser>(std::move(browser));
+void WinContentBrowsers::Forget(Known& known) {
+    if (!known.reach || !known.lane) return;
+    // A browser reached but never taken: its marshalled reference is undone
+    // on the worker, once the reach has ended.
+    known.lane->Post([reach = std::move(known.reach)](LaneObjects&) {
+        const std::lock_guard lock(reach->mutex);
+        if (reach->browser) (void)::CoReleaseMarshalData(reach->browser.get());
+        reach->browser.reset();
+    });
+}
+
+bool WinContentBrowsers::HoldsUnanswered() const { return parking_->HoldsUnanswered(); }
+
+bool WinContentBrowsers::HasNews() const {
+    if (news_->load()) return true;
+    const ULONGLONG now = ::GetTickCount64();
+    return std::any_of(known_.begin(), known_.end(), [&](const auto& entry) {
+        const Known& k = entry.second;
+        return k.browser ? k.browser->Broken() : !k.reach && now >= k.retryAt;
+    });
 }
 
 std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
+    news_->store(false);
     const std::vector<HWND> open = Scan();
     // Windows gone are forgotten; one that comes back is asked afresh.
-    std::erase_if(known_, [&](const auto& entry) { return !std::binary_search(open.begin(), open.end(), entry.first); });
+    for (auto it = known_.begin(); it != known_.end();) {
+        if (std::binary_search(open.begin(), open.end(), it->first)) {
+            ++it;
+        } else {
+            Forget(it->second);
+            it = known_.erase(it);
+        }
+    }
+    parking_->LetGoOfAnswered();
     std::vector<std::shared_ptr<IBrowser>> browsers;
     const ULONGLONG now = ::GetTickCount64();
     for (const HWND window : open) {
         Known& known = known_[window];
-        if (!known.browser && now >= known.retryAt) {
-            known.browser = Reach(window);
-            if (!known.browser) known.retryAt = ::GetTickCount64() + static_cast<ULONGLONG>(retry_.count());
+        // Asked again at once: behind the call still waiting, this reach
+        // answers as soon as the program does.
+        if (known.browser && known.browser->Broken()) known.browser.reset();
+        if (known.reach) {
+            ComPtr<IStream> marshalled;
+            std::optional<std::int32_t> handle;
+            {
+                const std::lock_guard lock(known.reach->mutex);
+                if (!known.reach->ended) continue;  // still being reached: passed over
+                marshalled = std::move(known.reach->browser);
+                handle = known.reach->handle;
+            }
+            known.reach.reset();
+            ComPtr<IWebBrowser2> here;
+            if (marshalled && SUCCEEDED(::CoUnmarshalInterface(marshalled.get(), IID_IWebBrowser2, here.put_void())) &&
+                here) {
+                known.browser = std::make_shared<HostedBrowser>(known.lane, std::move(here), handle, callLimit_,
+                                                                parking_);
+            } else {
+                known.retryAt = now + static_cast<ULONGLONG>(retry_.count());
+            }
+        } else if (!known.browser && now >= known.retryAt) {
+            if (!known.lane) known.lane = std::make_shared<ContentLane>();
+            known.reach = std::make_shared<ContentReach>();
+            known.lane->Post([window, message = message_, timeout = timeout_, reach = known.reach,
+                              news = news_](LaneObjects& objects) {
+                Reach(window, message, timeout, objects, *reach);
+                {
+                    const std::lock_guard lock(reach->mutex);
+                    reach->ended = true;
+                }
+                news->store(true);
+            });
         }
         if (known.browser) browsers.push_back(known.browser);
     }

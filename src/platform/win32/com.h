@@ -71,6 +71,10 @@ public:
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 
+    // Left as it is at the end, for a process that ends anyway: undoing it
+    // lets go of every proxy, and each one calls its program.
+    void LeaveToTheProcessEnd() { ok_ = false; }
+
 private:
     bool ok_;
 };
