@@ -42,7 +42,11 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Handles messages until `done`, noting when it first held.
+// Handles messages until `done`, noting when it first held. Between
+// messages it sleeps as the program's own loop does in GetMessage: what
+// `done` looks at changes only in a message (a batch handed over, the pass's
+// end), and a thread that woke every millisecond to look would compete with
+// the pass for the processor and, under Wine, for the wineserver.
 Clock::time_point PumpUntil(const std::function<bool()>& done) {
     for (;;) {
         MSG msg;
@@ -52,7 +56,7 @@ Clock::time_point PumpUntil(const std::function<bool()>& done) {
             if (done()) return Clock::now();
         }
         if (done()) return Clock::now();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     }
 }
 
