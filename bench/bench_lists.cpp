@@ -232,7 +232,12 @@ int main(int argc, char** argv) {
 
     std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
                 "ratio", "bytes/row");
-    for (const int n : {1000, 10000, 100000}) {
+    // Sizes from the command line ("bench_lists_win 10000 100000"), else
+    // all three.
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    for (const int n : sizes) {
         WriteEntries(n);
         const SiteStore store{access, Root::CurrentUser};
         const int rounds = n >= 100000 ? 3 : 7;
@@ -277,6 +282,8 @@ int main(int argc, char** argv) {
         }, &CountsFloor, "log");
     }
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+
+    if (argc > 1) return 0;  // the lists alone
 
     std::printf("\n%-26s %8s %10s %10s %10s\n", "cookie cleaner", "files", "delete all", "floor", "ratio");
     const std::wstring folder = CookieFolder();

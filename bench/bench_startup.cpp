@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,9 @@ std::wstring Beside(const std::wstring& name) {
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring folder(self, length);
     folder.erase(folder.find_last_of(L'\\') + 1);
-    return folder + name;
+    wchar_t full[MAX_PATH];
+    const DWORD fullLength = ::GetFullPathNameW((folder + name).c_str(), MAX_PATH, full, nullptr);
+    return std::wstring(full, fullLength);
 }
 
 // The program's settings and data, so that the first start of the run is
@@ -62,6 +66,50 @@ std::wstring Beside(const std::wstring& name) {
 void CleanProgramRegistry() {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups");
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+}
+
+std::wstring Lower(std::wstring s) {
+    for (wchar_t& c : s) c = static_cast<wchar_t>(::towlower(c));
+    return s;
+}
+
+// Under Wine the process's own counters leave private memory at 0, and a
+// Windows process sees the host's /proc through drive Z:. The private
+// memory there: the anonymous pages in memory or swapped out. The process
+// is the one whose command line holds the program's full path (each
+// worktree builds at a path of its own).
+double UnixPrivateBytes(const std::wstring& path) {
+    const std::wstring wanted = Lower(path);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    double bytes = 0;
+    do {
+        if (found.cFileName[0] < L'0' || found.cFileName[0] > L'9') continue;
+        const std::wstring folder = std::wstring(L"Z:\\proc\\") + found.cFileName;
+        auto read = [](const std::wstring& file) {
+            std::string text;
+            const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                           nullptr);
+            if (h == INVALID_HANDLE_VALUE) return text;
+            char buffer[4096];
+            DWORD got = 0;
+            while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+            ::CloseHandle(h);
+            return text;
+        };
+        std::string command = read(folder + L"\\cmdline");
+        for (char& c : command) c = c ? c : ' ';
+        if (Lower(zemla::win::Widen(command)).find(wanted) == std::wstring::npos) continue;
+        const std::string status = read(folder + L"\\status");
+        for (const char* field : {"RssAnon:", "VmSwap:"}) {
+            const auto at = status.find(field);
+            if (at != std::string::npos) bytes += std::atof(status.c_str() + at + std::strlen(field)) * 1024;
+        }
+        break;
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return bytes;
 }
 
 // The main window of the process `pid`, once it is visible.
@@ -102,8 +150,9 @@ Start Run(const Program& program) {
         if (::GetProcessMemoryInfo(child.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                                    sizeof memory)) {
             result.privateBytes = static_cast<double>(memory.PrivateUsage);
-            result.ok = true;
         }
+        if (result.privateBytes == 0) result.privateBytes = UnixPrivateBytes(program.path);
+        result.ok = true;
         ::PostMessageW(window, program.closeMessage, 0, 0);
     } else {
         std::printf("%s: no window within the time\n", program.name);
