@@ -230,8 +230,11 @@ int main(int argc, char** argv) {
         return static_cast<int>(t.bytesPerRow);
     }
 
-    std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
-                "ratio", "bytes/row");
+    // The ratio of the medians, and the median of each round's ratio to the
+    // floor measured just before it: on a shared machine whose load drifts
+    // over minutes, the second keeps each pass beside its own floor.
+    std::printf("%-26s %8s %10s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
+                "ratio", "paired", "bytes/row");
     // Sizes from the command line ("bench_lists_win 10000 100000"), else
     // all three.
     std::vector<int> sizes;
@@ -245,7 +248,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < n; ++i) textBytes += (Url(i).size() + 1) * sizeof(char);
 
         auto run = [&](const char* name, auto open, void (*floor)(), const char* memoryOf) {
-            std::vector<double> screenful, whole, floors;
+            std::vector<double> screenful, whole, floors, paired;
             double bytes = 0;
             for (int r = 0; r < rounds; ++r) {
                 const auto f0 = Clock::now();
@@ -254,11 +257,12 @@ int main(int argc, char** argv) {
                 const ListTimes t = open(false);
                 screenful.push_back(t.screenful);
                 whole.push_back(t.whole);
+                paired.push_back(t.whole / floors.back());
             }
             if (memoryOf) bytes = MeasureMemoryInChild(memoryOf, n);
             const double w = Median(whole), fl = Median(floors);
-            std::printf("%-26s %8d %8.1fms %8.1fms %8.1fms %9.2fx %10.0f\n", name, n, Median(screenful), w, fl,
-                        w / fl, bytes);
+            std::printf("%-26s %8d %8.1fms %8.1fms %8.1fms %9.2fx %9.2fx %10.0f\n", name, n, Median(screenful), w,
+                        fl, w / fl, Median(paired), bytes);
         };
         run("Alert Preferences", [&](bool memory) {
             return OpenList<win::AlertsDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,

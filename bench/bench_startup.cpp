@@ -100,7 +100,9 @@ double UnixPrivateBytes(const std::wstring& path) {
         };
         std::string command = read(folder + L"\\cmdline");
         for (char& c : command) c = c ? c : ' ';
-        if (Lower(zemla::win::Widen(command)).find(wanted) == std::wstring::npos) continue;
+        const std::wstring line = Lower(zemla::win::Widen(command));
+        // This benchmark's own command line may name the program too.
+        if (line.find(wanted) == std::wstring::npos || line.find(L"bench_startup") != std::wstring::npos) continue;
         const std::string status = read(folder + L"\\status");
         for (const char* field : {"RssAnon:", "VmSwap:"}) {
             const auto at = status.find(field);
