@@ -42,7 +42,11 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Handles messages until `done`, noting when it first held.
+// Handles messages until `done`, noting when it first held. Between
+// messages it sleeps as the program's own loop does in GetMessage: what
+// `done` looks at changes only in a message (a batch handed over, the pass's
+// end), and a thread that woke every millisecond to look would compete with
+// the pass for the processor and, under Wine, for the wineserver.
 Clock::time_point PumpUntil(const std::function<bool()>& done) {
     for (;;) {
         MSG msg;
@@ -52,7 +56,7 @@ Clock::time_point PumpUntil(const std::function<bool()>& done) {
             if (done()) return Clock::now();
         }
         if (done()) return Clock::now();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     }
 }
 
@@ -226,9 +230,17 @@ int main(int argc, char** argv) {
         return static_cast<int>(t.bytesPerRow);
     }
 
-    std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
-                "ratio", "bytes/row");
-    for (const int n : {1000, 10000, 100000}) {
+    // The ratio of the medians, and the median of each round's ratio to the
+    // floor measured just before it: on a shared machine whose load drifts
+    // over minutes, the second keeps each pass beside its own floor.
+    std::printf("%-26s %8s %10s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
+                "ratio", "paired", "bytes/row");
+    // Sizes from the command line ("bench_lists_win 10000 100000"), else
+    // all three.
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    for (const int n : sizes) {
         WriteEntries(n);
         const SiteStore store{access, Root::CurrentUser};
         const int rounds = n >= 100000 ? 3 : 7;
@@ -236,7 +248,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < n; ++i) textBytes += (Url(i).size() + 1) * sizeof(char);
 
         auto run = [&](const char* name, auto open, void (*floor)(), const char* memoryOf) {
-            std::vector<double> screenful, whole, floors;
+            std::vector<double> screenful, whole, floors, paired;
             double bytes = 0;
             for (int r = 0; r < rounds; ++r) {
                 const auto f0 = Clock::now();
@@ -245,11 +257,12 @@ int main(int argc, char** argv) {
                 const ListTimes t = open(false);
                 screenful.push_back(t.screenful);
                 whole.push_back(t.whole);
+                paired.push_back(t.whole / floors.back());
             }
             if (memoryOf) bytes = MeasureMemoryInChild(memoryOf, n);
             const double w = Median(whole), fl = Median(floors);
-            std::printf("%-26s %8d %8.1fms %8.1fms %8.1fms %9.2fx %10.0f\n", name, n, Median(screenful), w, fl,
-                        w / fl, bytes);
+            std::printf("%-26s %8d %8.1fms %8.1fms %8.1fms %9.2fx %9.2fx %10.0f\n", name, n, Median(screenful), w,
+                        fl, w / fl, Median(paired), bytes);
         };
         run("Alert Preferences", [&](bool memory) {
             return OpenList<win::AlertsDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,
@@ -273,6 +286,8 @@ int main(int argc, char** argv) {
         }, &CountsFloor, "log");
     }
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
+
+    if (argc > 1) return 0;  // the lists alone
 
     std::printf("\n%-26s %8s %10s %10s %10s\n", "cookie cleaner", "files", "delete all", "floor", "ratio");
     const std::wstring folder = CookieFolder();

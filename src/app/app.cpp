@@ -45,6 +45,7 @@ App::App(AppOptions options)
 }
 
 App::~App() {
+    ending_ = true;  // start-up work still queued is dropped
     policyWatch_.reset();  // no re-read posted while the parts end
     tracker_.reset();  // browsers disconnect before the window goes
     // A browser inside a program that stopped answering keeps what this
@@ -116,7 +117,6 @@ bool App::Start() {
         options_.adverts ? *options_.adverts : messenger_, shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
-    presenter_->watchPrograms = [this](bool on) { WatchPrograms(on); };
     main_->onContentTick = [this] { LookForContentWindows(); };
     prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_, Messages(), afterAnswer_);
     presenter_->SetPrompt(prompt_.get());
@@ -127,13 +127,32 @@ bool App::Start() {
     decision_->SetPolicies(&policies_);
     policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] { policies_ = Policies::Read(registry_); });
 
-    IShell& shell = options_.shell ? *options_.shell : realShell_;
-    const bool show = presenter_->Startup([&] {
-        tracker_ = std::make_unique<cIEWindows>(
-            shell, WrapperContext{globals_, *decision_, keyboard_, desktop_});
+    // The window comes up before the browsers are looked for: the first
+    // refresh asks the shell and every browser across processes, and the
+    // watch of other programs asks their windows. Both run as soon as the
+    // message loop starts; no browser event can come before them, as no
+    // browser is attached until then.
+    bool trackerDue = false;
+    bool watchDue = false;
+    presenter_->watchPrograms = [&watchDue](bool on) { watchDue = on; };
+    const bool show = presenter_->Startup([&trackerDue] { trackerDue = true; });
+    presenter_->watchPrograms = [this](bool on) { WatchPrograms(on); };
+    if (show) {
+        main_->ShowNormal();
+        ::UpdateWindow(mainHwnd_);  // painted before the work that waits for it
+    }
+    afterAnswer_.Post([this, trackerDue, watchDue] {
+        if (ending_) return;
+        if (trackerDue) StartTracker();
+        if (watchDue) WatchPrograms(true);
     });
-    if (show) main_->ShowNormal();
     return true;
+}
+
+void App::StartTracker() {
+    if (tracker_) return;
+    IShell& shell = options_.shell ? *options_.shell : realShell_;
+    tracker_ = std::make_unique<cIEWindows>(shell, WrapperContext{globals_, *decision_, keyboard_, desktop_});
 }
 
 int App::Run() { return RunMessageLoop(); }

@@ -74,6 +74,10 @@ private:
     void OpenOnce(const std::string& page, const std::string& requested) override;
     std::string WhyNotOpen(const std::string& destination) override;
     IMessageBox& Messages() { return options_.messages ? *options_.messages : realMessages_; }
+    // The browser window tracker, created with its first refresh once the
+    // main window is up.
+    void StartTracker();
+    bool ending_ = false;
 
     ComApartment com_;
     HWND mainHwnd_ = nullptr;
