@@ -94,10 +94,12 @@ TEST(SecondCopyTest, ShowsTheFirstCopysWindowAndEnds) {
 TEST(SecondCopyTest, AMarkHeldByAnotherProgramDoesNotKeepTheProgramFromStarting) {
     CleanProgramRegistry();
     const std::wstring program = TestFolder() + L"\\..\\zemla.exe";
-    // A window of the main window's class, in this process.
+    // A window of the main window's class, in this process. An earlier test
+    // may have registered the program's own class here: this one belongs to
+    // another module, as another program's would.
     WNDCLASSW cls{};
     cls.lpfnWndProc = ::DefWindowProcW;
-    cls.hInstance = ::GetModuleHandleW(nullptr);
+    cls.hInstance = ::GetModuleHandleW(L"ole32.dll");
     cls.lpszClassName = L"ZemlaMain";
     ::RegisterClassW(&cls);
     const HWND decoy = ::CreateWindowW(L"ZemlaMain", L"ZEMLA Pop-Up Control", WS_OVERLAPPED, 0, 0, 10, 10,

@@ -44,8 +44,11 @@ public:
         return hasForwardHistory;
     }
     std::vector<std::string> opened;
+    // Runs inside the Navigate2 call: a browser asks for the new window there.
+    std::function<void(const std::string&)> onOpen;
     bool OpenInNewWindow(const std::string& u) override {
         opened.push_back(u);
+        if (onOpen) onOpen(u);
         return true;
     }
     bool StopDownload() override {

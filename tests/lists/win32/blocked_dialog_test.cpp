@@ -58,10 +58,14 @@ TEST_F(BlockedDialogTest, ABlockIsListedAndItsWindowOpenedOnceFromTheRecord) {
 
     SelectRow(list, 0);
     ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)));
+    // The browser asks for the window while it handles the program's Navigate2.
+    std::optional<bool> cancelled;
+    browser_->onOpen = [&](const std::string& url) { cancelled = RequestNewWindow3(win::Widen(url).c_str()); };
     ::SendDlgItemMessageW(dialog, BlockedId::OpenOnce, BM_CLICK, 0, 0);
+    browser_->onOpen = nullptr;
     EXPECT_EQ(browser_->opened, std::vector<std::string>{"http://ads.example/offer"})
         << "asked of the page's own browser, in a new window";
-    EXPECT_FALSE(RequestNewWindow3(L"http://ads.example/offer")) << "that window is let through once";
+    EXPECT_EQ(cancelled, std::optional<bool>(false)) << "that window is let through once";
     EXPECT_TRUE(RequestNewWindow3(L"http://ads.example/offer")) << "and only once";
 
     ::SendDlgItemMessageW(dialog, BlockedId::Copy, BM_CLICK, 0, 0);
