@@ -147,6 +147,18 @@ public:
         DWORD nameLength = kNameChars;
         DWORD type = 0;
         DWORD size = static_cast<DWORD>(capacity);
+        if (capacity == 0) {
+            // No buffer: the call only says how big the data is.
+            if (::RegEnumValueW(key_.get(), index, name_.data(), &nameLength, nullptr, &type, nullptr, &size) !=
+                ERROR_SUCCESS) {
+                return std::nullopt;
+            }
+            std::string name = Narrow(std::wstring_view(name_.data(), nameLength));
+            if (size > 0) return RegEnumerated{std::move(name), RegStatus::TooBig};
+            RegData empty;
+            empty.type = type;
+            return RegEnumerated{std::move(name), std::move(empty)};
+        }
         LSTATUS status = ::RegEnumValueW(key_.get(), index, name_.data(), &nameLength, nullptr, &type,
                                          data_.data(), &size);
         if (status == ERROR_MORE_DATA) {
