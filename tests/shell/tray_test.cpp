@@ -57,7 +57,7 @@ TEST_F(TrayTest, ShowChangeAndRemoveSendWholeRecords) {
     tray.ChangeToolTip("Zemla Pop-Ups");
     tray.ChangeIcon(kImage2);
     ASSERT_EQ(shell.calls.size(), 4u);
-    const NotifyRecord full{88, kWindow, 1, 7, kTrayCallbackMessage, kAppIcon, "ZEMLA Pop-Up Control"};
+    const NotifyRecord full{88, kWindow, 1, 7, kTrayCallbackMessage, kAppIcon, "ZEMLA Pop-Up Control", {}, {}};
     EXPECT_EQ(shell.calls[0].first, NotifyMessage::Delete);
     EXPECT_EQ(shell.calls[0].second.szTip, "");
     EXPECT_EQ(shell.calls[1], std::make_pair(NotifyMessage::Add, full));
@@ -76,6 +76,31 @@ TEST_F(TrayTest, ShowChangeAndRemoveSendWholeRecords) {
     tray.ChangeIcon(kImage1);
     tray.ChangeToolTip("late");
     EXPECT_EQ(shell.calls.size(), sent) << "changes after RemoveIcon send nothing";
+}
+
+TEST_F(TrayTest, ABalloonGoesOnceBesideTheIconAndNeverWithALaterChange) {
+    EXPECT_FALSE(tray.ShowBalloon("Title", "Text")) << "no icon, no balloon";
+    EXPECT_TRUE(shell.calls.empty());
+
+    tray.ShowIcon();
+    // A text longer than the record takes, ending in a two-byte character
+    // across the cut.
+    const std::string text = std::string(254, 'x') + "\xc3\xa9";
+    ASSERT_TRUE(tray.ShowBalloon("Zemla Pop-Ups closed unexpectedly", text));
+    const auto& [message, balloon] = shell.calls.back();
+    EXPECT_EQ(message, NotifyMessage::Modify);
+    EXPECT_EQ(balloon.uFlags, NotifyFlags::Info);
+    EXPECT_EQ(balloon.hWnd, kWindow);
+    EXPECT_EQ(balloon.uID, 1u);
+    EXPECT_EQ(balloon.szInfoTitle, "Zemla Pop-Ups closed unexpectedly");
+    EXPECT_EQ(balloon.szInfo, std::string(254, 'x')) << "cut before the character, not inside it";
+
+    tray.ChangeToolTip("Zemla Pop-Ups");
+    tray.ChangeIcon(kImage2);
+    for (std::size_t i = shell.calls.size() - 2; i < shell.calls.size(); ++i) {
+        EXPECT_EQ(shell.calls[i].second.uFlags & NotifyFlags::Info, 0u);
+        EXPECT_TRUE(shell.calls[i].second.szInfo.empty());
+    }
 }
 
 TEST_F(TrayTest, LongTooltipsAreCutToFit) {
