@@ -47,7 +47,8 @@ constexpr int kOptionAction = 1, kOptionSound = 2, kOptionLog = 3, kOptionClicks
 constexpr int kFirstOption = 100, kActivateButton = 121;
 constexpr int kPromptAllow = 201, kPromptBlock = 202, kPromptRemember = 203, kPromptForSite = 206;
 constexpr int kMainBlocked = 127, kMainAlertsPicture = 130;
-constexpr int kAlertsList = 301, kAlertsAllow = 302, kAlertsBlock = 303, kAlertsRemove = 304;
+constexpr int kAlertsList = 301, kAlertsAllow = 302, kAlertsBlock = 303, kAlertsRemove = 304, kLogWipe = 307;
+constexpr int kMainLogPicture = 131;
 constexpr int kBlockedList = 401, kBlockedAllowPage = 403, kBlockedBlockPage = 404, kBlockedAllowSite = 405,
               kBlockedClear = 407;
 
@@ -124,6 +125,21 @@ Stored ReadStored() {
         s.record.push_back({fields[2], fields[3], fields[4]});
     }
     return s;
+}
+
+// The first record where the two differ, when they do.
+std::string FirstRecordDifference(const Stored& model, const Stored& found) {
+    const std::size_t n = std::max(model.record.size(), found.record.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Record none{"-", "-", "-"};
+        const Record& m = i < model.record.size() ? model.record[i] : none;
+        const Record& f = i < found.record.size() ? found.record[i] : none;
+        if (m == f) continue;
+        return "\n    first record that differs, #" + std::to_string(i + 1) + ": model (" + m.page + " | " +
+               m.destination + " | " + m.reason + "), found (" + f.page + " | " + f.destination + " | " + f.reason +
+               ")";
+    }
+    return {};
 }
 
 std::string Describe(const Stored& s) {
@@ -306,6 +322,7 @@ private:
         if (roll < 34) return SwitchActive();
         if (roll < 38) return BlockedWindow();
         if (roll < 41) return AlertPreferences();
+        if (roll < 43) return LoggingList();
         return Requests();
     }
 
@@ -318,6 +335,11 @@ private:
         program_ = std::make_unique<ProgramProcess>(TestFolder() + L"\\..\\zemla.exe");
         ++starts_;
         if (!program_->Main()) return Diverged("no main window after the start");
+        // The start-up has ended once the window shows: until then the
+        // options are still being read.
+        if (!PumpUntil([&] { return ::IsWindowVisible(program_->Main()); }, 20000)) {
+            return Diverged("the main window did not show after the start");
+        }
         model_.running = true;
         model_.active = true;
         for (auto& b : browsers_) b.lone = Event::None;
@@ -353,7 +375,8 @@ private:
     void CompareStored(const std::string& when) {
         const Stored found = ReadStored();
         if (!(found == model_.stored)) {
-            Diverged("stored data " + when + "\n    model: " + Describe(model_.stored) + "\n    found: " + Describe(found));
+            Diverged("stored data " + when + "\n    model: " + Describe(model_.stored) + "\n    found: " +
+                     Describe(found) + FirstRecordDifference(model_.stored, found));
         }
     }
 
@@ -441,6 +464,43 @@ private:
                 model_.stored.siteRules[HostOf(entry.page)] = static_cast<int>(Rule::Allow);
             } else {
                 model_.stored.pageRules[entry.page] = static_cast<int>(action == 0 ? Rule::Allow : Rule::Block);
+            }
+        }
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        PumpUntil([&] { return !::IsWindow(window); }, 5000);
+        CheckAlive();
+    }
+
+    // The Popup Logging List: looked at, or its counts wiped.
+    void LoggingList() {
+        const bool wipe = Chance(50);
+        Note(wipe ? "Popup Logging List: wipe" : "Popup Logging List: looked at");
+        // What the blocks left to count is counted a moment later.
+        Pump(450);
+        const HWND main = Main();
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(kMainLogPicture, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(main, kMainLogPicture)));
+        HWND window = nullptr;
+        if (!PumpUntil([&] { return (window = WindowOf(program_->Id(), L"ZemlaLogList")) != nullptr; }, 5000)) {
+            return Diverged("the Popup Logging List did not open");
+        }
+        // Counting runs from the day the list was first looked at.
+        model_.stored.dated = true;
+        const HWND list = ::GetDlgItem(window, kAlertsList);
+        const int rows = static_cast<int>(model_.stored.counts.size());
+        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
+            Diverged("the Popup Logging List shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
+                     " pages, the model " + std::to_string(rows));
+        } else if (wipe) {
+            ::PostMessageW(::GetDlgItem(window, kLogWipe), BM_CLICK, 0, 0);
+            HWND question = nullptr;
+            if (!PumpUntil([&] { return (question = WindowOf(program_->Id(), L"#32770")) != nullptr; }, 5000)) {
+                Diverged("no question before the log was wiped");
+            } else {
+                SendTo(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(question, IDYES)));
+                model_.stored.counts.clear();
+                PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == 0; }, 5000);
             }
         }
         ::PostMessageW(window, WM_CLOSE, 0, 0);
@@ -637,7 +697,8 @@ private:
             b.process->Send(command);
             HWND prompt = nullptr;
             if (!PumpUntil([&] { return (prompt = FindPrompt()) != nullptr; }, 5000)) {
-                return Diverged("the model expected a prompt; none came");
+                return Diverged("the model expected a prompt; none came, and the browser heard " +
+                                b.process->Line(3000).value_or("<no answer>"));
             }
             if (otherWhilePrompt) OtherRequestWhilePrompt(at);
             DWORD_PTR ignored = 0;
