@@ -119,5 +119,15 @@ TEST_F(CrashReportTest, AStartAfterAPoliteEndSaysNothing) {
     EXPECT_EQ(second.EndPolitely(), std::optional<DWORD>(0));
 }
 
+TEST_F(CrashReportTest, TheShippedProgramHasNoCrashSwitch) {
+    ProgramProcess shipped(TestFolder() + L"\\..\\zemla.exe", L"/crash");
+    ASSERT_TRUE(shipped.Main());
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(shipped.Main()); }, 20000));
+    Pump(1500);
+    EXPECT_TRUE(shipped.Running());
+    EXPECT_EQ(shipped.EndPolitely(), std::optional<DWORD>(0));
+    EXPECT_TRUE(Reports(folder_).empty());
+}
+
 }  // namespace
 }  // namespace zemla::test

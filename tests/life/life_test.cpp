@@ -660,26 +660,22 @@ private:
         }
 
         std::string expected;
-        bool prompted = false;
         ++requests_;
+        // A prompted request (never more than one a step) is decided, and its
+        // answer remembered, only once the user has answered: another
+        // browser's request meanwhile comes first.
+        std::optional<Request> prompted;
         for (int i = 0; i < count; ++i) {
             Request request{b.url, std::nullopt, std::nullopt};
             if (withDestination) request.destination = "http://popup.example/" + std::to_string(i);
             if (first == Event::NW3) request.flags = flags;
             Verdict verdict = model_.Decide(request);
             if (verdict.asks) {
-                prompted = true;
+                prompted = request;
                 verdict.block = answerBlock;
-                if (remember) {
-                    const int rule = static_cast<int>(answerBlock ? Rule::Block : Rule::Allow);
-                    if (forSite) {
-                        model_.stored.siteRules[HostOf(request.page)] = rule;
-                    } else {
-                        model_.stored.pageRules[request.page] = rule;
-                    }
-                }
+            } else if (verdict.block) {
+                model_.Blocked(request, verdict.reason);
             }
-            if (verdict.block) model_.Blocked(request, verdict.reason);
             const char c = verdict.block ? '1' : '0';
             expected += c;
             if (kind >= 2) expected += c;
@@ -701,6 +697,15 @@ private:
                                 b.process->Line(3000).value_or("<no answer>"));
             }
             if (otherWhilePrompt) OtherRequestWhilePrompt(at);
+            if (remember) {
+                const int rule = static_cast<int>(answerBlock ? Rule::Block : Rule::Allow);
+                if (forSite) {
+                    model_.stored.siteRules[HostOf(prompted->page)] = rule;
+                } else {
+                    model_.stored.pageRules[prompted->page] = rule;
+                }
+            }
+            if (answerBlock) model_.Blocked(*prompted, "asked");
             DWORD_PTR ignored = 0;
             if (remember) {
                 ::SendMessageTimeoutW(::GetDlgItem(prompt, forSite ? kPromptForSite : kPromptRemember), BM_CLICK, 0,

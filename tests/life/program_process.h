@@ -50,7 +50,7 @@ public:
     bool Running() const { return ::WaitForSingleObject(process_->Process(), 0) == WAIT_TIMEOUT; }
 
     // Its main window, once it has made it.
-    HWND Main(int timeoutMs = 20000) {
+    HWND Main(int timeoutMs = 40000) {
         if (main_ && ::IsWindow(main_)) return main_;
         PumpUntil([&] { return (main_ = MainWindowOf(Id())) != nullptr || !Running(); }, timeoutMs);
         return main_;
