@@ -57,7 +57,7 @@ TEST_F(TrayTest, ShowChangeAndRemoveSendWholeRecords) {
     tray.ChangeToolTip("Zemla Pop-Ups");
     tray.ChangeIcon(kImage2);
     ASSERT_EQ(shell.calls.size(), 4u);
-    const NotifyRecord full{88, kWindow, 1, 7, kTrayCallbackMessage, kAppIcon, "ZEMLA Pop-Up Control", {}, {}};
+    const NotifyRecord full{88, kWindow, 1, 7, kTrayCallbackMessage, kAppIcon, "ZEMLA Pop-Up Control"};
     EXPECT_EQ(shell.calls[0].first, NotifyMessage::Delete);
     EXPECT_EQ(shell.calls[0].second.szTip, "");
     EXPECT_EQ(shell.calls[1], std::make_pair(NotifyMessage::Add, full));
