@@ -43,5 +43,5 @@ while (($(date +%s) < end)); do
 done
 rm -f "$log"
 echo "== soak: $runs runs, $steps steps, $restarts starts, $requests requests in ${seconds} s" \
-     "($(awk -v s="$steps" -v t="$seconds" 'BEGIN { printf "%.2f", t > 0 ? s / t : 0 }') steps/s), $divergences divergences"
+     "($(awk -v s="$steps" -v t="$seconds" 'BEGIN { printf "%.2f", (t > 0 ? s / t : 0) }') steps/s), $divergences divergences"
 ((divergences == 0))
