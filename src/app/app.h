@@ -66,6 +66,10 @@ public:
     // The message loop, until the main window has closed.
     int Run();
     HWND MainWindowHandle() const { return mainHwnd_; }
+    // A balloon beside the tray icon; false when there is no icon.
+    bool ShowNotice(std::string_view title, std::string_view text) {
+        return tray_ && tray_->ShowBalloon(title, text);
+    }
 
 private:
     friend struct AppProbe;  // the tests' way in, defined beside them

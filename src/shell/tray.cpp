@@ -5,11 +5,26 @@
 
 namespace zemla {
 
-void clsTray::SetTip(std::string_view tip) {
-    // Cut to fit the record, without splitting a UTF-8 sequence.
-    std::size_t n = std::min(tip.size(), shell_.MaxTip());
-    while (n > 0 && n < tip.size() && (static_cast<unsigned char>(tip[n]) & 0xC0) == 0x80) --n;
-    record_.szTip = std::string(tip.substr(0, n));
+std::string clsTray::Fit(std::string_view text, std::size_t most) {
+    std::size_t n = std::min(text.size(), most);
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return std::string(text.substr(0, n));
+}
+
+void clsTray::SetTip(std::string_view tip) { record_.szTip = Fit(tip, shell_.MaxTip()); }
+
+bool clsTray::ShowBalloon(std::string_view title, std::string_view text) {
+    if (!bRunningInTray) return false;
+    // The icon's own record keeps no balloon: a later change must not show
+    // it again.
+    NotifyRecord balloon;
+    balloon.cbSize = shell_.RecordSize();
+    balloon.hWnd = owner_.hwnd;
+    balloon.uID = 1;
+    balloon.uFlags = NotifyFlags::Info;
+    balloon.szInfoTitle = Fit(title, kBalloonTitleChars);
+    balloon.szInfo = Fit(text, kBalloonTextChars);
+    return shell_.Notify(NotifyMessage::Modify, balloon);
 }
 
 void clsTray::ShowIcon() {

@@ -16,7 +16,7 @@ inline constexpr int Delete = 2;
 }  // namespace NotifyMessage
 
 namespace NotifyFlags {
-inline constexpr std::uint32_t Message = 1, Icon = 2, Tip = 4;
+inline constexpr std::uint32_t Message = 1, Icon = 2, Tip = 4, Info = 0x10;
 }
 
 // The notify record as the shell takes it.
@@ -28,6 +28,9 @@ struct NotifyRecord {
     std::uint32_t uCallbackMessage = 0;
     std::intptr_t hIcon = 0;
     std::string szTip;
+    // A balloon (with Info): its title and text.
+    std::string szInfoTitle;
+    std::string szInfo;
     friend bool operator==(const NotifyRecord&, const NotifyRecord&) = default;
 };
 
@@ -68,6 +71,8 @@ public:
     void RemoveIcon() override;
     void ChangeToolTip(std::string_view tip) override;
     void ChangeIcon(std::intptr_t icon);
+    // A balloon beside the icon, once; false when there is no icon.
+    bool ShowBalloon(std::string_view title, std::string_view text);
     // Puts the icon back after the taskbar was re-created (Explorer restarted).
     void ReAdd();
 
@@ -75,6 +80,8 @@ public:
 
 private:
     void SetTip(std::string_view tip);
+    // Cut to fit the record, without splitting a UTF-8 sequence.
+    static std::string Fit(std::string_view text, std::size_t most);
     void Add(int attempt);
     INotifyShell& shell_;
     TrayOwner owner_;
@@ -82,6 +89,9 @@ private:
     NotifyRecord record_;
     int addsInFlight_ = 0;  // a newer add makes an older retry moot
 };
+
+// The most characters of a balloon's title and text, their NUL not counted.
+inline constexpr std::size_t kBalloonTitleChars = 63, kBalloonTextChars = 255;
 
 // The waits between the tries of an add the shell refuses: about a minute
 // in all.

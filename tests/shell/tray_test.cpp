@@ -78,6 +78,31 @@ TEST_F(TrayTest, ShowChangeAndRemoveSendWholeRecords) {
     EXPECT_EQ(shell.calls.size(), sent) << "changes after RemoveIcon send nothing";
 }
 
+TEST_F(TrayTest, ABalloonGoesOnceBesideTheIconAndNeverWithALaterChange) {
+    EXPECT_FALSE(tray.ShowBalloon("Title", "Text")) << "no icon, no balloon";
+    EXPECT_TRUE(shell.calls.empty());
+
+    tray.ShowIcon();
+    // A text longer than the record takes, ending in a two-byte character
+    // across the cut.
+    const std::string text = std::string(254, 'x') + "\xc3\xa9";
+    ASSERT_TRUE(tray.ShowBalloon("Zemla Pop-Ups closed unexpectedly", text));
+    const auto& [message, balloon] = shell.calls.back();
+    EXPECT_EQ(message, NotifyMessage::Modify);
+    EXPECT_EQ(balloon.uFlags, NotifyFlags::Info);
+    EXPECT_EQ(balloon.hWnd, kWindow);
+    EXPECT_EQ(balloon.uID, 1u);
+    EXPECT_EQ(balloon.szInfoTitle, "Zemla Pop-Ups closed unexpectedly");
+    EXPECT_EQ(balloon.szInfo, std::string(254, 'x')) << "cut before the character, not inside it";
+
+    tray.ChangeToolTip("Zemla Pop-Ups");
+    tray.ChangeIcon(kImage2);
+    for (std::size_t i = shell.calls.size() - 2; i < shell.calls.size(); ++i) {
+        EXPECT_EQ(shell.calls[i].second.uFlags & NotifyFlags::Info, 0u);
+        EXPECT_TRUE(shell.calls[i].second.szInfo.empty());
+    }
+}
+
 TEST_F(TrayTest, LongTooltipsAreCutToFit) {
     tray.ShowIcon();
     tray.ChangeToolTip(std::string(70, 'x'));

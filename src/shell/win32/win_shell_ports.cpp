@@ -17,6 +17,13 @@ bool WinNotifyShell::Notify(int message, const NotifyRecord& r) {
     data.uCallbackMessage = r.uCallbackMessage;
     data.hIcon = reinterpret_cast<HICON>(r.hIcon);
     lstrcpynW(data.szTip, Widen(r.szTip).c_str(), 64);
+    if (r.uFlags & NIF_INFO) {
+        // A balloon needs the record's later form, which carries it.
+        data.cbSize = sizeof data;
+        lstrcpynW(data.szInfoTitle, Widen(r.szInfoTitle).c_str(), ARRAYSIZE(data.szInfoTitle));
+        lstrcpynW(data.szInfo, Widen(r.szInfo).c_str(), ARRAYSIZE(data.szInfo));
+        data.dwInfoFlags = NIIF_INFO;
+    }
     return ::Shell_NotifyIconW(static_cast<DWORD>(message), &data) != FALSE;
 }
 

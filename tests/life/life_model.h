@@ -1,0 +1,96 @@
+#pragma once
+// The life test's reference model: what the program should answer to a
+// new-window request, and what it should have stored, told from the user's
+// actions alone. It knows nothing of how the program does it.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zemla::test::life {
+
+enum class Rule { Allow = 1, Block = 2 };
+
+struct Record {
+    std::string page, destination, reason;
+    friend bool operator==(const Record&, const Record&) = default;
+};
+
+// What the program keeps across restarts.
+struct Stored {
+    std::map<std::string, int> pageRules;  // page -> Rule
+    std::map<std::string, int> siteRules;  // host -> Rule
+    std::map<std::string, long long> counts;
+    std::vector<Record> record;  // oldest first
+    bool dated = false;          // the counting date is set
+    friend bool operator==(const Stored&, const Stored&) = default;
+};
+
+struct Options {
+    bool ask = false, log = false, clicks = false;
+};
+
+// A request as the browser raises it: which events, in which order.
+struct Request {
+    std::string page;
+    std::optional<std::string> destination;  // NewWindow3's, when it takes part
+    std::optional<std::uint32_t> flags;      // NewWindow3's, when it comes first
+};
+
+struct Verdict {
+    bool block = false;
+    std::string reason;
+    bool asks = false;  // the prompt comes up
+};
+
+// The host of an address as the program keys a site by: lower case,
+// without user info or port. The test's addresses are plain.
+inline std::string HostOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return {};
+    std::string host = url.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+    host = host.substr(0, host.find(':'));
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return host;
+}
+
+inline bool OpenedByTheUser(std::optional<std::uint32_t> flags) {
+    if (!flags || (*flags & 0x1)) return false;
+    return ((*flags & 0x2) && (*flags & 0x4)) || (*flags & 0x80);
+}
+
+struct Model {
+    Stored stored;
+    Options options;  // kept as the boxes were last clicked
+    bool running = false;
+    bool active = true;
+
+    // The verdict before a prompt is answered.
+    Verdict Decide(const Request& request, bool promptOpen = false) const {
+        if (!running || !active) return {};
+        if (const auto it = stored.pageRules.find(request.page); it != stored.pageRules.end()) {
+            return {it->second == static_cast<int>(Rule::Block), "page rule"};
+        }
+        if (const auto it = stored.siteRules.find(HostOf(request.page)); it != stored.siteRules.end()) {
+            return {it->second == static_cast<int>(Rule::Block), "site rule"};
+        }
+        if (options.clicks && OpenedByTheUser(request.flags)) return {};
+        if (promptOpen) return {true, "prompt busy"};
+        if (options.ask) return {false, "asked", true};
+        return {true, "default"};
+    }
+
+    void Blocked(const Request& request, const std::string& reason) {
+        stored.dated = true;
+        if (options.log) ++stored.counts[request.page];
+        stored.record.push_back({request.page, request.destination.value_or(""), reason});
+        if (stored.record.size() > 1000) stored.record.erase(stored.record.begin());
+    }
+};
+
+}  // namespace zemla::test::life

@@ -1,0 +1,803 @@
+// The program's life: the real zemla.exe in a process of its own, started,
+// used, ended politely, killed and started again over the data it left,
+// while scripted browsers in processes of their own open, navigate, raise
+// new-window requests and close. Every step is drawn from a seeded random
+// source; a small model (life_model.h) predicts every answer and, after
+// every end, everything stored.
+//
+// After every step: the program runs unless the step ended it, its window
+// answers within a second, every request was answered within a second (a
+// prompt waits for the user) and its Cancel is the model's; after every end
+// the rules, counts and record in the registry are the model's.
+//
+// ZEMLA_LIFE_SEED=S replays a run (a failure prints its seed and steps),
+// ZEMLA_LIFE_STEPS=N sets its length (else 300 steps or 150 s, whichever
+// ends first); scripts/soak.sh runs many.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_probe.h"
+#include "life_model.h"
+#include "platform/win32/wide.h"
+#include "program_process.h"
+
+namespace zemla::test::life {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPages[] = {"http://a.example/1", "http://a.example/2", "http://b.example/",
+                                  "https://c.example:8443/p?q=1", "http://d.example/news"};
+// NewWindow3's flags: none, the first window of a click, one the user asked
+// for, and a click's window as the page goes away.
+constexpr std::uint32_t kFlags[] = {0, 0x2 | 0x4, 0x80, 0x1 | 0x2 | 0x4};
+
+// Options as the main window's boxes number them.
+constexpr int kOptionAction = 1, kOptionSound = 2, kOptionLog = 3, kOptionClicks = 6;
+constexpr int kFirstOption = 100, kActivateButton = 121;
+constexpr int kPromptAllow = 201, kPromptBlock = 202, kPromptRemember = 203, kPromptForSite = 206;
+constexpr int kMainBlocked = 127, kMainAlertsPicture = 130;
+constexpr int kAlertsList = 301, kAlertsAllow = 302, kAlertsBlock = 303, kAlertsRemove = 304, kLogWipe = 307;
+constexpr int kMainLogPicture = 131;
+constexpr int kBlockedList = 401, kBlockedAllowPage = 403, kBlockedBlockPage = 404, kBlockedAllowSite = 405,
+              kBlockedClear = 407;
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// ---- what the registry holds --------------------------------------------
+
+std::vector<std::wstring> SubKeys(HKEY root, const std::wstring& path) {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    wchar_t name[512];
+    for (DWORD i = 0;; ++i) {
+        DWORD n = 512;
+        if (::RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, n);
+    }
+    ::RegCloseKey(key);
+    return names;
+}
+
+// Every value of a key as text (a number as its digits), by name.
+std::map<std::wstring, std::wstring> Values(HKEY root, const std::wstring& path) {
+    std::map<std::wstring, std::wstring> values;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    wchar_t name[1024];
+    std::vector<BYTE> data(65536);
+    for (DWORD i = 0;; ++i) {
+        DWORD n = 1024, size = static_cast<DWORD>(data.size()), type = 0;
+        if (::RegEnumValueW(key, i, name, &n, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+        if (type == REG_DWORD && size == 4) {
+            values[std::wstring(name, n)] = std::to_wstring(*reinterpret_cast<const DWORD*>(data.data()));
+        } else {
+            std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+            while (!text.empty() && text.back() == L'\0') text.pop_back();
+            values[std::wstring(name, n)] = text;
+        }
+    }
+    ::RegCloseKey(key);
+    return values;
+}
+
+int RuleOf(HKEY root, const std::wstring& key) {
+    const auto values = Values(root, key);
+    const auto it = values.find(L"BlockStatus");
+    return it == values.end() ? 0 : std::stoi(it->second);
+}
+
+Stored ReadStored() {
+    Stored s;
+    const std::wstring home = L"Software\\Fendrel";
+    for (const auto& page : SubKeys(HKEY_CURRENT_USER, home)) {
+        if (page == L"Log") continue;
+        if (const int rule = RuleOf(HKEY_CURRENT_USER, home + L"\\" + page)) s.pageRules[win::Narrow(page)] = rule;
+    }
+    const std::wstring sites = L"Software\\Zemla Pop-Ups\\Sites";
+    for (const auto& host : SubKeys(HKEY_CURRENT_USER, sites)) {
+        if (const int rule = RuleOf(HKEY_CURRENT_USER, sites + L"\\" + host)) s.siteRules[win::Narrow(host)] = rule;
+    }
+    for (const auto& [page, count] : Values(HKEY_CURRENT_USER, home + L"\\Log")) {
+        s.counts[win::Narrow(page)] = std::stoll(count);
+    }
+    s.dated = Values(HKEY_CURRENT_USER, home).count(L"Date") > 0;
+    // Named by a running number: in name order, oldest first.
+    for (const auto& [name, text] : Values(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\History")) {
+        std::vector<std::string> fields;
+        std::stringstream in(win::Narrow(text));
+        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+        while (fields.size() < 5) fields.emplace_back();
+        s.record.push_back({fields[2], fields[3], fields[4]});
+    }
+    return s;
+}
+
+// The first record where the two differ, when they do.
+std::string FirstRecordDifference(const Stored& model, const Stored& found) {
+    const std::size_t n = std::max(model.record.size(), found.record.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Record none{"-", "-", "-"};
+        const Record& m = i < model.record.size() ? model.record[i] : none;
+        const Record& f = i < found.record.size() ? found.record[i] : none;
+        if (m == f) continue;
+        return "\n    first record that differs, #" + std::to_string(i + 1) + ": model (" + m.page + " | " +
+               m.destination + " | " + m.reason + "), found (" + f.page + " | " + f.destination + " | " + f.reason +
+               ")";
+    }
+    return {};
+}
+
+std::string Describe(const Stored& s) {
+    std::ostringstream out;
+    out << "page rules {";
+    for (const auto& [k, v] : s.pageRules) out << " " << k << "=" << v;
+    out << " } site rules {";
+    for (const auto& [k, v] : s.siteRules) out << " " << k << "=" << v;
+    out << " } counts {";
+    for (const auto& [k, v] : s.counts) out << " " << k << "=" << v;
+    out << " } dated " << s.dated << " record " << s.record.size() << " [";
+    const std::size_t from = s.record.size() > 4 ? s.record.size() - 4 : 0;
+    for (std::size_t i = from; i < s.record.size(); ++i) {
+        out << " (" << s.record[i].page << " | " << s.record[i].destination << " | " << s.record[i].reason << ")";
+    }
+    out << " ]";
+    return out.str();
+}
+
+// ---- the program's windows, driven from this process ----------------------
+
+// The program's top-level window of `cls`, visible.
+HWND WindowOf(DWORD process, const wchar_t* cls) {
+    HWND w = nullptr;
+    while ((w = ::FindWindowExW(nullptr, w, cls, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(w, &owner);
+        if (owner == process && ::IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+LRESULT SendTo(HWND window, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(window, message, wp, lp, SMTO_ABORTIFHUNG, 5000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// A list view's row selected as a click selects it: the item the message
+// points at lives in the program's memory.
+bool SelectRemoteRow(HWND list, int row) {
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(list, &id);
+    const HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, id);
+    if (!process) return false;
+    void* remote = ::VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    const bool written = remote && ::WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+    const bool selected = written && SendTo(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                                            reinterpret_cast<LPARAM>(remote)) != 0;
+    if (remote) ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    ::CloseHandle(process);
+    return selected;
+}
+
+// A list view's cell, read into the program's memory and back.
+std::string RemoteCell(HWND list, int row, int column) {
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(list, &id);
+    const HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, id);
+    if (!process) return {};
+    constexpr int kChars = 1024;
+    auto* remote = static_cast<BYTE*>(::VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t),
+                                                       MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    std::wstring text;
+    if (remote) {
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+        item.cchTextMax = kChars;
+        std::vector<wchar_t> buffer(kChars, L'\0');
+        if (::WriteProcessMemory(process, remote, &item, sizeof item, nullptr)) {
+            const auto n = SendTo(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
+            if (n > 0 && ::ReadProcessMemory(process, remote + sizeof(LVITEMW), buffer.data(), kChars * sizeof(wchar_t),
+                                             nullptr)) {
+                text.assign(buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(n), kChars - 1));
+            }
+        }
+        ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(process);
+    return win::Narrow(text);
+}
+
+// ---- the run ------------------------------------------------------------
+
+enum class Event { None, NW2, NW3 };
+
+struct Browser {
+    std::unique_ptr<ChildProcess> process;
+    std::string url;
+    int advised = 0;  // how often a program connected to it, as last seen
+    // The last request's event left waiting for its other half, and when.
+    Event lone = Event::None;
+    Clock::time_point loneAt{};
+};
+
+class Life {
+public:
+    Life(ShellHarness& harness, std::uint64_t seed, std::chrono::seconds budget)
+        : harness_(harness), seed_(seed), random_(seed), budget_(budget) {}
+
+    // Runs `steps` steps, or as many as the time allows; false at the first
+    // divergence.
+    bool Run(int steps) {
+        const auto start = Clock::now();
+        for (int i = 0; i < steps && failure_.empty() && Clock::now() - start < budget_; ++i) {
+            const auto before = Clock::now();
+            Step();
+            if (!log_.empty()) {
+                log_.back() += "  (" +
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  Clock::now() - before).count()) +
+                               " ms)";
+            }
+        }
+        if (failure_.empty() && model_.running) EndPolitely();
+        for (auto& b : browsers_) b.process->Ask("quit", 5000);
+        browsers_.clear();
+        if (program_) program_->Kill();
+        seconds_ = std::chrono::duration<double>(Clock::now() - start).count();
+        return failure_.empty();
+    }
+
+    std::string Summary() const {
+        char line[256];
+        std::snprintf(line, sizeof line, "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s)",
+                      static_cast<unsigned long long>(seed_), log_.size(), starts_, requests_, seconds_,
+                      seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0);
+        return line;
+    }
+    std::string Failure() const {
+        std::ostringstream out;
+        out << "DIVERGENCE (replay: ZEMLA_LIFE_SEED=" << seed_ << " ZEMLA_LIFE_STEPS=" << log_.size()
+            << "): " << failure_ << "\nsteps:\n";
+        for (std::size_t i = 0; i < log_.size(); ++i) out << "  " << i + 1 << ". " << log_[i] << "\n";
+        return out.str();
+    }
+
+private:
+    int Below(int n) { return static_cast<int>(random_() % static_cast<std::uint64_t>(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    void Diverged(const std::string& what) {
+        if (!failure_.empty()) return;
+        failure_ = what;
+        // A program that stopped answering may be on its way out (a crash
+        // takes a while to end a process): its end is part of the story.
+        DWORD_PTR ignored = 0;
+        if (program_ && program_->Running() &&
+            !::SendMessageTimeoutW(Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored)) {
+            failure_ += " [the program does not answer]";
+            PumpUntil([&] { return !program_->Running(); }, 20000);
+        }
+        if (program_ && !program_->Running()) {
+            DWORD code = 0;
+            ::GetExitCodeProcess(program_->Child().Process(), &code);
+            char hex[64];
+            std::snprintf(hex, sizeof hex, " [the program has ended, exit code 0x%08lx]", code);
+            failure_ += hex;
+        }
+    }
+
+    void Step() {
+        // The draw depends on the model alone, so that a seed replays.
+        const bool running = model_.running;
+        const int roll = Below(100);
+        if (!running) {
+            if (roll < 70) return Start();
+            if (roll < 80) return OpenBrowser();
+            return Requests();
+        }
+        if (roll < 3) return EndPolitely();
+        if (roll < 6) return Kill();
+        if (roll < 13) return browsers_.size() < 3 ? OpenBrowser() : CloseBrowser();
+        if (roll < 16) return CloseBrowser();
+        if (roll < 22) return Navigate();
+        if (roll < 30) return SwitchOption();
+        if (roll < 34) return SwitchActive();
+        if (roll < 38) return BlockedWindow();
+        if (roll < 41) return AlertPreferences();
+        if (roll < 43) return LoggingList();
+        return Requests();
+    }
+
+    void Note(std::string what) { log_.push_back(std::move(what)); }
+
+    // ---- the program ----
+
+    void Start() {
+        Note("start");
+        program_ = std::make_unique<ProgramProcess>(TestFolder() + L"\\..\\zemla.exe");
+        ++starts_;
+        if (!program_->Main()) return Diverged("no main window after the start");
+        // The start-up has ended once the window shows: until then the
+        // options are still being read.
+        if (!PumpUntil([&] { return ::IsWindowVisible(program_->Main()); }, 20000)) {
+            return Diverged("the main window did not show after the start");
+        }
+        model_.running = true;
+        model_.active = true;
+        for (auto& b : browsers_) b.lone = Event::None;
+        // Ready once it watches every browser open.
+        for (auto& b : browsers_) {
+            const int before = b.advised;
+            if (!PumpUntil([&] { return Advised(b) > before; }, 10000)) {
+                return Diverged("browser " + b.url + " not watched after the start");
+            }
+        }
+    }
+
+    void EndPolitely() {
+        Note("end politely");
+        const auto code = program_->EndPolitely();
+        model_.running = false;
+        if (code != std::optional<DWORD>(0)) {
+            return Diverged("the polite end gave " + (code ? std::to_string(*code) : std::string("no end")));
+        }
+        CompareStored("after the polite end");
+    }
+
+    void Kill() {
+        Note("kill");
+        // What a block leaves to write is written a moment later: a kill
+        // after that loses nothing.
+        Pump(450);
+        program_->Kill();
+        model_.running = false;
+        CompareStored("after the kill");
+    }
+
+    void CompareStored(const std::string& when) {
+        const Stored found = ReadStored();
+        if (!(found == model_.stored)) {
+            Diverged("stored data " + when + "\n    model: " + Describe(model_.stored) + "\n    found: " +
+                     Describe(found) + FirstRecordDifference(model_.stored, found));
+        }
+    }
+
+    HWND Main() { return program_ ? program_->Main(2000) : nullptr; }
+
+    // A click on one of the main window's buttons, from this process.
+    bool Click(int id) {
+        const HWND control = ::GetDlgItem(Main(), id);
+        if (!control) return false;
+        DWORD_PTR ignored = 0;
+        return ::SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+    }
+    bool Checked(int id) {
+        DWORD_PTR state = 0;
+        ::SendMessageTimeoutW(::GetDlgItem(Main(), id), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+        return state == BST_CHECKED;
+    }
+
+    void SwitchOption() {
+        const int which = Below(4);
+        const int option = which == 0 ? kOptionAction : which == 1 ? kOptionLog : which == 2 ? kOptionClicks
+                                                                                         : kOptionSound;
+        bool* flag = option == kOptionAction ? &model_.options.ask
+                     : option == kOptionLog  ? &model_.options.log
+                     : option == kOptionClicks ? &model_.options.clicks
+                                               : &sound_;
+        *flag = !*flag;
+        Note(std::string("option ") + std::to_string(option) + (*flag ? " on" : " off"));
+        if (!Click(kFirstOption + option)) return Diverged("the option's box was not found");
+        if (Checked(kFirstOption + option) != *flag) Diverged("the option's box did not follow the click");
+    }
+
+    void SwitchActive() {
+        model_.active = !model_.active;
+        Note(model_.active ? "activate" : "deactivate");
+        if (!Click(kActivateButton)) Diverged("the activation button was not found");
+    }
+
+    // The Blocked Pop-Ups window: a rule made from a row, or the record
+    // cleared.
+    void BlockedWindow() {
+        const auto& record = model_.stored.record;
+        const int action = Below(4);  // allow page, block page, allow site, clear
+        const int rows = static_cast<int>(std::min<std::size_t>(record.size(), 1000));
+        const int row = rows ? Below(rows) : 0;
+        if (rows == 0) {
+            Note("Blocked Pop-Ups: nothing recorded, opened and closed");
+        } else if (action == 3) {
+            Note("Blocked Pop-Ups: clear");
+        } else {
+            const Record& entry = record[record.size() - 1 - static_cast<std::size_t>(row)];
+            Note("Blocked Pop-Ups: row " + std::to_string(row) + " (" + entry.page + "): " +
+                 (action == 0 ? "allow the page" : action == 1 ? "block the page" : "allow the site"));
+        }
+        // What the blocks left to write is written a moment later.
+        Pump(450);
+        const HWND main = Main();
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(kMainBlocked, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(main, kMainBlocked)));
+        HWND window = nullptr;
+        if (!PumpUntil([&] { return (window = WindowOf(program_->Id(), L"ZemlaBlocked")) != nullptr; }, 5000)) {
+            return Diverged("the Blocked Pop-Ups window did not open");
+        }
+        const HWND list = ::GetDlgItem(window, kBlockedList);
+        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
+            Diverged("the Blocked Pop-Ups window shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
+                     " rows, the model " + std::to_string(rows));
+        } else if (rows > 0 && action == 3) {
+            ::PostMessageW(::GetDlgItem(window, kBlockedClear), BM_CLICK, 0, 0);
+            HWND question = nullptr;
+            if (!PumpUntil([&] { return (question = WindowOf(program_->Id(), L"#32770")) != nullptr; }, 5000)) {
+                Diverged("no question before the record was cleared");
+            } else {
+                SendTo(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(question, IDYES)));
+                model_.stored.record.clear();
+                PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == 0; }, 5000);
+            }
+        } else if (rows > 0) {
+            const Record entry = record[record.size() - 1 - static_cast<std::size_t>(row)];
+            if (!SelectRemoteRow(list, row)) Diverged("a row of the Blocked Pop-Ups window could not be selected");
+            const int button = action == 0 ? kBlockedAllowPage : action == 1 ? kBlockedBlockPage : kBlockedAllowSite;
+            SendTo(::GetDlgItem(window, button), BM_CLICK);
+            if (action == 2) {
+                model_.stored.siteRules[HostOf(entry.page)] = static_cast<int>(Rule::Allow);
+            } else {
+                model_.stored.pageRules[entry.page] = static_cast<int>(action == 0 ? Rule::Allow : Rule::Block);
+            }
+        }
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        PumpUntil([&] { return !::IsWindow(window); }, 5000);
+        CheckAlive();
+    }
+
+    // The Popup Logging List: looked at, or its counts wiped.
+    void LoggingList() {
+        const bool wipe = Chance(50);
+        Note(wipe ? "Popup Logging List: wipe" : "Popup Logging List: looked at");
+        // What the blocks left to count is counted a moment later.
+        Pump(450);
+        const HWND main = Main();
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(kMainLogPicture, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(main, kMainLogPicture)));
+        HWND window = nullptr;
+        if (!PumpUntil([&] { return (window = WindowOf(program_->Id(), L"ZemlaLogList")) != nullptr; }, 5000)) {
+            return Diverged("the Popup Logging List did not open");
+        }
+        // Counting runs from the day the list was first looked at.
+        model_.stored.dated = true;
+        const HWND list = ::GetDlgItem(window, kAlertsList);
+        const int rows = static_cast<int>(model_.stored.counts.size());
+        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
+            Diverged("the Popup Logging List shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
+                     " pages, the model " + std::to_string(rows));
+        } else if (wipe) {
+            ::PostMessageW(::GetDlgItem(window, kLogWipe), BM_CLICK, 0, 0);
+            HWND question = nullptr;
+            if (!PumpUntil([&] { return (question = WindowOf(program_->Id(), L"#32770")) != nullptr; }, 5000)) {
+                Diverged("no question before the log was wiped");
+            } else {
+                SendTo(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(question, IDYES)));
+                model_.stored.counts.clear();
+                PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == 0; }, 5000);
+            }
+        }
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        PumpUntil([&] { return !::IsWindow(window); }, 5000);
+        CheckAlive();
+    }
+
+    // Alert Preferences: a page's or a site's rule switched, or removed.
+    void AlertPreferences() {
+        const int rows = static_cast<int>(model_.stored.pageRules.size() + model_.stored.siteRules.size());
+        const int row = rows ? Below(rows) : 0;
+        const int action = Below(3);  // allow, block, remove
+        Note("Alert Preferences: " + (rows == 0 ? std::string("no rules, opened and closed")
+                                                : "row " + std::to_string(row) + ": " +
+                                                      (action == 0 ? "allow" : action == 1 ? "block" : "remove")));
+        const HWND main = Main();
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(kMainAlertsPicture, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(main, kMainAlertsPicture)));
+        HWND window = nullptr;
+        if (!PumpUntil([&] { return (window = WindowOf(program_->Id(), L"ZemlaAlerts")) != nullptr; }, 5000)) {
+            return Diverged("the Alert Preferences window did not open");
+        }
+        const HWND list = ::GetDlgItem(window, kAlertsList);
+        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
+            Diverged("Alert Preferences shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
+                     " rules, the model " + std::to_string(rows));
+        } else if (rows > 0) {
+            // The row's order is the registry's: the row says what it is.
+            const std::string subject = RemoteCell(list, row, 0);
+            const bool site = RemoteCell(list, row, 1) == "Site";
+            auto& rules = site ? model_.stored.siteRules : model_.stored.pageRules;
+            log_.back() += " (" + subject + (site ? ", site)" : ", page)");
+            if (!rules.count(subject)) {
+                Diverged("Alert Preferences shows a rule the model does not have: " + subject);
+            } else if (!SelectRemoteRow(list, row)) {
+                Diverged("a row of Alert Preferences could not be selected");
+            } else if (action < 2) {
+                SendTo(::GetDlgItem(window, action == 0 ? kAlertsAllow : kAlertsBlock), BM_CLICK);
+                rules[subject] = static_cast<int>(action == 0 ? Rule::Allow : Rule::Block);
+            } else {
+                ::PostMessageW(::GetDlgItem(window, kAlertsRemove), BM_CLICK, 0, 0);
+                HWND question = nullptr;
+                if (!PumpUntil([&] { return (question = WindowOf(program_->Id(), L"#32770")) != nullptr; }, 5000)) {
+                    Diverged("no question before the rule was removed");
+                } else {
+                    SendTo(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(question, IDYES)));
+                    rules.erase(subject);
+                    PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows - 1; }, 5000);
+                }
+            }
+        }
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        PumpUntil([&] { return !::IsWindow(window); }, 5000);
+        CheckAlive();
+    }
+
+    // ---- browsers ----
+
+    int Advised(Browser& b) {
+        // "advise A sinks S forward F url L"
+        std::istringstream in(b.process->Ask("stats", 5000));
+        std::string word;
+        int advised = -1;
+        in >> word >> advised;
+        if (advised > b.advised) b.advised = advised;
+        return advised;
+    }
+
+    void OpenBrowser() {
+        if (browsers_.size() >= 3) return Requests();
+        Browser b;
+        b.url = kPages[Below(std::size(kPages))];
+        Note("browser " + std::to_string(browsers_.size()) + " opens " + b.url);
+        b.process = harness_.Browser(b.url);
+        if (model_.running && !PumpUntil([&] { return Advised(b) > 0; }, 10000)) {
+            browsers_.push_back(std::move(b));
+            return Diverged("a new browser was not watched");
+        }
+        browsers_.push_back(std::move(b));
+    }
+
+    void CloseBrowser() {
+        if (browsers_.empty()) return OpenBrowser();
+        const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
+        Note("browser " + std::to_string(at) + " closes");
+        if (browsers_[at].process->Ask("quit", 5000) != "bye") Diverged("a browser did not close");
+        browsers_.erase(browsers_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    void Navigate() {
+        if (browsers_.empty()) return OpenBrowser();
+        const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
+        Browser& b = browsers_[at];
+        b.url = kPages[Below(std::size(kPages))];
+        Note("browser " + std::to_string(at) + " navigates to " + b.url);
+        b.process->Ask("url " + b.url, 5000);
+    }
+
+    // ---- requests ----
+
+    static std::string Cancels(const std::string& answer) {
+        // "cancels 0101 us 1234"
+        std::istringstream in(answer);
+        std::string word, cancels;
+        in >> word >> cancels;
+        return word == "cancels" ? cancels : "<" + answer + ">";
+    }
+    static long long Micros(const std::string& answer) {
+        const auto at = answer.rfind(' ');
+        return at == std::string::npos ? -1 : std::atoll(answer.c_str() + at + 1);
+    }
+
+    HWND FindPrompt() {
+        HWND prompt = nullptr;
+        while ((prompt = ::FindWindowExW(nullptr, prompt, L"ZemlaPrompt", nullptr)) != nullptr) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(prompt, &owner);
+            if (owner == program_->Id() && ::IsWindowVisible(prompt)) return prompt;
+        }
+        return nullptr;
+    }
+
+    void Requests() {
+        if (browsers_.empty()) return OpenBrowser();
+        const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
+        Browser& b = browsers_[at];
+        // nw2 | nw3 | pair 23 | pair 32
+        const int kind = Below(4);
+        const bool asking = model_.running && model_.active && model_.options.ask;
+        const int count = asking ? 1 : 1 + Below(Chance(20) ? 6 : 3);
+        const std::uint32_t flags = kFlags[Below(std::size(kFlags))];
+        const Event first = kind == 0 || kind == 2 ? Event::NW2 : Event::NW3;
+        const bool withDestination = kind != 0;
+        std::string command = kind == 0   ? "nw2 " + std::to_string(count)
+                              : kind == 1 ? "nw3 " + std::to_string(count) + " " + std::to_string(flags)
+                              : kind == 2 ? "pair 23 " + std::to_string(count) + " " + std::to_string(flags)
+                                          : "pair 32 " + std::to_string(count) + " " + std::to_string(flags);
+        // The prompt's answer, drawn now whether or not it comes up.
+        const bool answerBlock = Chance(50), remember = Chance(50), forSite = Chance(40);
+        const bool otherWhilePrompt = Chance(30) && browsers_.size() > 1;
+        Note("browser " + std::to_string(at) + " (" + b.url + "): " + command +
+             (asking ? std::string(" [answer ") + (answerBlock ? "block" : "allow") +
+                           (remember ? (forSite ? ", remember for the site" : ", remember for the page") : "") +
+                           (otherWhilePrompt ? ", another browser asks meanwhile" : "") + "]"
+                     : ""));
+
+        // A request is one request: its two events are its only pair. One
+        // event of the other kind soon after a lone one would be read as
+        // its other half, so it waits for the pairing time to pass.
+        if (b.lone != Event::None && b.lone != first) {
+            const auto ready = b.loneAt + std::chrono::milliseconds(1200);
+            if (Clock::now() < ready) {
+                Pump(static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(ready - Clock::now()).count() + 1));
+            }
+        }
+
+        std::string expected;
+        ++requests_;
+        // A prompted request (never more than one a step) is decided, and its
+        // answer remembered, only once the user has answered: another
+        // browser's request meanwhile comes first.
+        std::optional<Request> prompted;
+        for (int i = 0; i < count; ++i) {
+            Request request{b.url, std::nullopt, std::nullopt};
+            if (withDestination) request.destination = "http://popup.example/" + std::to_string(i);
+            if (first == Event::NW3) request.flags = flags;
+            Verdict verdict = model_.Decide(request);
+            if (verdict.asks) {
+                prompted = request;
+                verdict.block = answerBlock;
+            } else if (verdict.block) {
+                model_.Blocked(request, verdict.reason);
+            }
+            const char c = verdict.block ? '1' : '0';
+            expected += c;
+            if (kind >= 2) expected += c;
+        }
+
+        std::string answer;
+        if (!prompted) {
+            answer = b.process->Ask(command, 5000);
+            const long long us = Micros(answer);
+            const int events = count * (kind >= 2 ? 2 : 1);
+            if (us < 0 || us > 1000000LL * events) {
+                Diverged("answered in " + std::to_string(us) + " us, more than a second a request: " + answer);
+            }
+        } else {
+            b.process->Send(command);
+            HWND prompt = nullptr;
+            if (!PumpUntil([&] { return (prompt = FindPrompt()) != nullptr; }, 5000)) {
+                return Diverged("the model expected a prompt; none came, and the browser heard " +
+                                b.process->Line(3000).value_or("<no answer>"));
+            }
+            if (otherWhilePrompt) OtherRequestWhilePrompt(at);
+            if (remember) {
+                const int rule = static_cast<int>(answerBlock ? Rule::Block : Rule::Allow);
+                if (forSite) {
+                    model_.stored.siteRules[HostOf(prompted->page)] = rule;
+                } else {
+                    model_.stored.pageRules[prompted->page] = rule;
+                }
+            }
+            if (answerBlock) model_.Blocked(*prompted, "asked");
+            DWORD_PTR ignored = 0;
+            if (remember) {
+                ::SendMessageTimeoutW(::GetDlgItem(prompt, forSite ? kPromptForSite : kPromptRemember), BM_CLICK, 0,
+                                      0, SMTO_ABORTIFHUNG, 5000, &ignored);
+            }
+            ::SendMessageTimeoutW(::GetDlgItem(prompt, answerBlock ? kPromptBlock : kPromptAllow), BM_CLICK, 0, 0,
+                                  SMTO_ABORTIFHUNG, 5000, &ignored);
+            answer = b.process->Line(5000).value_or("<no answer>");
+        }
+        if (Cancels(answer) != expected) {
+            Diverged("Cancel " + Cancels(answer) + ", the model says " + expected);
+        }
+        if (model_.running) {
+            b.lone = kind == 0 ? Event::NW2 : kind == 1 ? Event::NW3 : Event::None;
+            b.loneAt = Clock::now();
+        }
+        CheckAlive();
+    }
+
+    // While the prompt is up for one browser, another browser's request.
+    void OtherRequestWhilePrompt(std::size_t asking) {
+        const std::size_t at = (asking + 1) % browsers_.size();
+        Browser& other = browsers_[at];
+        if (other.lone == Event::NW3) {
+            // Its NewWindow2 must not be the other half of an earlier one.
+            const auto ready = other.loneAt + std::chrono::milliseconds(1200);
+            if (Clock::now() < ready) Pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                ready - Clock::now()).count() + 1));
+        }
+        const Request request{other.url, std::nullopt, std::nullopt};
+        const Verdict verdict = model_.Decide(request, true);
+        if (verdict.block) model_.Blocked(request, verdict.reason);
+        const std::string answer = other.process->Ask("nw2 1", 5000);
+        ++requests_;
+        if (Cancels(answer) != (verdict.block ? "1" : "0")) {
+            Diverged("while the prompt was up, browser " + std::to_string(at) + "'s Cancel " + Cancels(answer) +
+                     ", the model says " + (verdict.block ? "1" : "0"));
+        }
+        if (Micros(answer) > 1000000) Diverged("while the prompt was up, an answer took " + answer);
+        other.lone = Event::NW2;
+        other.loneAt = Clock::now();
+    }
+
+    void CheckAlive() {
+        if (!model_.running) return;
+        if (!program_->Running()) {
+            DWORD code = 0;
+            ::GetExitCodeProcess(program_->Child().Process(), &code);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08lx", code);
+            model_.running = false;
+            return Diverged(std::string("the program ended by itself (exit code 0x") + hex + ")");
+        }
+        DWORD_PTR ignored = 0;
+        const auto before = Clock::now();
+        if (!::SendMessageTimeoutW(Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored) ||
+            Clock::now() - before > std::chrono::seconds(1)) {
+            Diverged("the main window did not answer within a second");
+        }
+    }
+
+    ShellHarness& harness_;
+    std::uint64_t seed_;
+    std::mt19937_64 random_;
+    std::chrono::seconds budget_;
+    Model model_;
+    bool sound_ = false;
+    std::unique_ptr<ProgramProcess> program_;
+    std::vector<Browser> browsers_;
+    std::vector<std::string> log_;
+    std::string failure_;
+    int starts_ = 0, requests_ = 0;
+    double seconds_ = 0;
+};
+
+TEST(LifeTest, AUsersWeekAcrossRestartsMatchesTheModel) {
+    NoCrashDialog();
+    CleanProgramRegistry();
+    ShellHarness harness;
+    ASSERT_TRUE(harness.Ready()) << "the stand-in shell window list did not start";
+    const std::uint64_t seed = EnvNumber("ZEMLA_LIFE_SEED", std::random_device{}());
+    // A short run in the test command: a few hundred steps, or what fits
+    // in its time (the steps done replay it).
+    const int steps = static_cast<int>(EnvNumber("ZEMLA_LIFE_STEPS", 300));
+    const auto budget = std::chrono::seconds(EnvNumber("ZEMLA_LIFE_SECONDS", std::getenv("ZEMLA_LIFE_STEPS") ? 86400 : 150));
+    Life life(harness, seed, budget);
+    const bool same = life.Run(steps);
+    std::printf("%s\n", life.Summary().c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(same) << life.Failure();
+    CleanProgramRegistry();
+}
+
+}  // namespace
+}  // namespace zemla::test::life
