@@ -69,6 +69,9 @@ App::~App() {
 
 std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
     IMessageBox& messages = Messages();
+    // The lists show what was blocked up to now, also what waits a moment
+    // to be written.
+    if ((dialog == Dialog::List || dialog == Dialog::Blocked) && decision_) decision_->Flush();
     switch (dialog) {
         case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
         case Dialog::List: return std::make_unique<LogListDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app_probe.h"
+#include "engine/popup_decision.h"
 #include "life_model.h"
 #include "platform/win32/wide.h"
 #include "program_process.h"
@@ -364,9 +365,10 @@ private:
 
     void Kill() {
         Note("kill");
-        // What a block leaves to write is written a moment later: a kill
-        // after that loses nothing.
-        Pump(450);
+        // What a block leaves to write is written a moment later (a lone
+        // NewWindow2's record once its NewWindow3 can no longer come): a
+        // kill after that loses nothing.
+        Pump(static_cast<int>((PopupDecision::kPairWindow + 2 * PopupDecision::kRecordDelay).count()));
         program_->Kill();
         model_.running = false;
         CompareStored("after the kill");
@@ -595,9 +597,17 @@ private:
         if (browsers_.empty()) return OpenBrowser();
         const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
         Browser& b = browsers_[at];
-        b.url = kPages[Below(std::size(kPages))];
+        const std::string to = kPages[Below(std::size(kPages))];
+        // A frame of the page navigates now and then: the page stays what it was.
+        if (Below(4) == 0) {
+            Note("browser " + std::to_string(at) + " (" + b.url + "): a frame navigates to " + to);
+            if (b.process->Ask("go frame " + to, 5000).rfind("went", 0) != 0) Diverged("a frame did not navigate");
+            return;
+        }
+        b.url = to;
         Note("browser " + std::to_string(at) + " navigates to " + b.url);
-        b.process->Ask("url " + b.url, 5000);
+        // As a browser does: BeforeNavigate2, then NavigateComplete2 for itself.
+        if (b.process->Ask("go top " + b.url, 5000) != "went cancel 0") Diverged("a navigation was cancelled");
     }
 
     // ---- requests ----
@@ -786,7 +796,9 @@ TEST(LifeTest, AUsersWeekAcrossRestartsMatchesTheModel) {
     CleanProgramRegistry();
     ShellHarness harness;
     ASSERT_TRUE(harness.Ready()) << "the stand-in shell window list did not start";
-    const std::uint64_t seed = EnvNumber("ZEMLA_LIFE_SEED", std::random_device{}());
+    // One seed in the test command, so that its run is the same each time;
+    // scripts/soak.sh draws a new one for each run.
+    const std::uint64_t seed = EnvNumber("ZEMLA_LIFE_SEED", 20261213);
     // A short run in the test command: a few hundred steps, or what fits
     // in its time (the steps done replay it).
     const int steps = static_cast<int>(EnvNumber("ZEMLA_LIFE_STEPS", 300));
