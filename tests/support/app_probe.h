@@ -39,6 +39,9 @@ inline void CleanProgramRegistry() {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Fendrel");
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        ::RegDeleteTreeW(root, L"Software\\Policies\\Fendrel");
+    }
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         HKEY run = nullptr;
         if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
                             &run) == ERROR_SUCCESS) {

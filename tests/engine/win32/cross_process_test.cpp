@@ -107,6 +107,32 @@ TEST_F(CrossProcessTest, RulesAndTheSwitchDecideRequestsFromAnotherProcess) {
     EXPECT_EQ(parts().Store().ReadCount("http://allowed.example/"), kNotFound);
 }
 
+// An administrator's policy written while the program runs decides the next
+// request from another process within two seconds, over the user's own
+// rule; taken away, the user's rule stands again.
+TEST_F(CrossProcessTest, APolicyWrittenWhileRunningDecidesTheNextRequestWithinTwoSeconds) {
+    StartProgram();
+    parts().Store().RememberRule("http://intranet.example/app", BlockStatus::Allow);
+    ChildProcess& browser = Browser("http://intranet.example/app");
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "0") << "the user's rule";
+
+    const std::wstring blocked = L"Software\\Policies\\Fendrel\\Zemla Pop-Ups\\PopupsBlockedForUrls";
+    const std::wstring pattern = L"[*.]intranet.example";
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, blocked.c_str(), L"1", REG_SZ, pattern.c_str(),
+                                static_cast<DWORD>((pattern.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    const auto written = std::chrono::steady_clock::now();
+    std::string cancels;
+    while (std::chrono::steady_clock::now() - written < std::chrono::seconds(2) && cancels != "1") {
+        Pump(100);
+        cancels = Cancels(browser.Ask("nw2 1"));
+    }
+    EXPECT_EQ(cancels, "1") << "the policy blocks within two seconds, without a restart";
+
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+    EXPECT_TRUE(PumpUntil([&] { return Cancels(browser.Ask("nw2 1")) == "0"; }, 2000)) << "the user's rule again";
+}
+
 TEST_F(CrossProcessTest, TenBrowsersAreEachAttachedOnce) {
     StartProgram();
     for (int i = 0; i < 10; ++i) Browser("http://ten.example/" + std::to_string(i));
