@@ -14,25 +14,6 @@
 namespace zemla::test {
 namespace {
 
-std::vector<HWND> MainWindowsOf(DWORD process) {
-    struct Search {
-        DWORD process;
-        std::vector<HWND> found;
-    } search{process, {}};
-    ::EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(p);
-            wchar_t cls[64] = {};
-            ::GetClassNameW(w, cls, 64);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(w, &owner);
-            if (std::wstring(cls) == L"ZemlaMain" && (s.process == 0 || owner == s.process)) s.found.push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 TEST(SecondCopyTest, ShowsTheFirstCopysWindowAndEnds) {
     CleanProgramRegistry();
     const std::wstring program = TestFolder() + L"\\..\\zemla.exe";

@@ -83,7 +83,11 @@ TEST(VerdictPolicyTest, PoliciesTakeTheirPlaceInTheOrder) {
 
 // The decision at work over policies read from a registry: what the
 // organisation sets decides, locks the options and is recorded as "policy".
-TEST(PopupDecisionPolicyTest, WhatTheOrganisationSetsDecidesLocksAndIsRecorded) {
+class PopupDecisionPolicyTest : public ::testing::Test {
+protected:
+    void Policy(std::string_view key, std::string_view name, const RegData& data) {
+        (void)registry.SetValue(Root::LocalMachine, key, name, data, false);
+    }
     FakeRegistry registry;
     FakeClock clock;
     RegistryAccess access{registry, clock};
@@ -93,17 +97,16 @@ TEST(PopupDecisionPolicyTest, WhatTheOrganisationSetsDecidesLocksAndIsRecorded) 
     FakeSound sound;
     ManualQueue later;
     FakeTicker ticker;
-    BlockedHistory history{registry};
     PopupDecision decision{keys, host, store, sound, "blip.wav", later, ticker};
+};
+
+TEST_F(PopupDecisionPolicyTest, WhatTheOrganisationSetsDecidesLocksAndIsRecorded) {
+    BlockedHistory history{registry};
     decision.SetHistory(&history);
-    auto policy = [&](std::string_view key, std::string_view name, RegData data) {
-        (void)registry.SetValue(Root::LocalMachine, key, name, data, false);
-    };
-    const std::string blocked = std::string(kPolicyKey) + "\\PopupsBlockedForUrls";
-    policy(blocked, "1", StringData("[*.]ads.example"));
-    policy(kPolicyKey, "AllowDeactivate", DwordData(0));
-    policy(kPolicyKey, "AskBeforeBlocking", DwordData(0));
-    policy(kPolicyKey, "DefaultPopupsSetting", DwordData(1));
+    Policy(std::string(kPolicyKey) + "\\PopupsBlockedForUrls", "1", StringData("[*.]ads.example"));
+    Policy(kPolicyKey, "AllowDeactivate", DwordData(0));
+    Policy(kPolicyKey, "AskBeforeBlocking", DwordData(0));
+    Policy(kPolicyKey, "DefaultPopupsSetting", DwordData(1));
     const Policies policies = Policies::Read(registry);
     decision.SetPolicies(&policies);
 
@@ -133,16 +136,7 @@ TEST(PopupDecisionPolicyTest, WhatTheOrganisationSetsDecidesLocksAndIsRecorded) 
     EXPECT_EQ(records[0].reason, "policy");
 }
 
-TEST(PopupDecisionPolicyTest, WithoutUserRulesTheStoreIsNotAskedForThem) {
-    FakeRegistry registry;
-    FakeClock clock;
-    RegistryAccess access{registry, clock};
-    SiteStore store{access};
-    FakeKeyboard keys;
-    FakePopupHost host;
-    FakeSound sound;
-    ManualQueue later;
-    PopupDecision decision{keys, host, store, sound, "blip.wav", later};
+TEST_F(PopupDecisionPolicyTest, WithoutUserRulesTheStoreIsNotAskedForThem) {
     (void)store.RememberRule("http://news.example/", BlockStatus::Allow);
     (void)registry.SetValue(Root::CurrentUser, kPolicyKey, "AllowUserRules", DwordData(0), false);
     const Policies policies = Policies::Read(registry);

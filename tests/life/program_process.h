@@ -6,30 +6,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cross_process.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
 
+// The program's main window in that process, if it has one.
 inline HWND MainWindowOf(DWORD process) {
-    struct Search {
-        DWORD process;
-        HWND found;
-    } search{process, nullptr};
-    ::EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(p);
-            wchar_t cls[64] = {};
-            ::GetClassNameW(w, cls, 64);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(w, &owner);
-            if (std::wstring(cls) != L"ZemlaMain" || owner != s.process) return TRUE;
-            s.found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const std::vector<HWND> found = MainWindowsOf(process);
+    return found.empty() ? nullptr : found.front();
 }
 
 // Wine's crash dialog would keep a crashed process waiting for a click:

@@ -6,32 +6,9 @@
 # then an install into a folder of the user's own, whose files (and the
 # maker's other keys) survive the uninstall.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win/CMakeCache.txt")
+source "$(dirname "$0")/fresh_prefix.sh"
 setup="$root/dist/zemla-setup-$version.exe"
-probe="$root/build/win/tests/install_probe.exe"
 [[ -f $setup ]] || { echo "no $setup: run scripts/package.sh first"; exit 1; }
-
-source "$root/scripts/wine-env.sh" "$root/build/win"
-work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-zemla_start_display
-wineboot -i >/dev/null 2>&1 </dev/null
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-
-failures=0
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-reg_has() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | grep -qF -- "$3"; }
-key_gone() { ! wine reg query "$1" >/dev/null 2>&1; }
-value_gone() { ! wine reg query "$1" /v "$2" >/dev/null 2>&1; }
 
 appdata=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 installed="$appdata\\Programs\\Zemla Pop-Ups"

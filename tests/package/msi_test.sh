@@ -5,23 +5,9 @@
 # there, a major upgrade to a newer build that leaves one product behind,
 # and a silent removal that leaves nothing.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win/CMakeCache.txt")
+source "$(dirname "$0")/fresh_prefix.sh"
 msi="$root/dist/zemla-$version.msi"
-probe="$root/build/win/tests/install_probe.exe"
 [[ -f $msi ]] || { echo "no $msi: run scripts/package.sh first"; exit 1; }
-
-source "$root/scripts/wine-env.sh" "$root/build/win"
-work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-zemla_start_display
-wineboot -i >/dev/null 2>&1 </dev/null
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 # A newer build of the same files, for the upgrade.
 IFS=. read -r major minor patch <<<"$version"
@@ -29,13 +15,6 @@ next="$major.$minor.$((patch + 1))"
 (cd "$root/build/win/stage" && wixl -a x64 -D "Version=$next" -D Stage=. "$root/package/zemla.wxs" \
   -o "$work/next.msi" 2>/dev/null)
 
-failures=0
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-reg_has() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | grep -qF -- "$3"; }
-value_gone() { ! wine reg query "$1" /v "$2" >/dev/null 2>&1; }
 # The products Windows Installer lists as installed, by name.
 products() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |

@@ -79,4 +79,24 @@ inline std::wstring Text(HWND hwnd) {
     return std::wstring(buf, static_cast<size_t>(n));
 }
 
+// The program's main windows (its class), of one process or, for 0, of any.
+inline std::vector<HWND> MainWindowsOf(DWORD process) {
+    struct Search {
+        DWORD process;
+        std::vector<HWND> found;
+    } search{process, {}};
+    ::EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(p);
+            wchar_t cls[64] = {};
+            ::GetClassNameW(w, cls, 64);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (std::wstring(cls) == L"ZemlaMain" && (s.process == 0 || owner == s.process)) s.found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace zemla::test
