@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "engine/popup_decision.h"
+#include "store/policies.h"
 #include "fakes.h"
 #include "platform/win32/win_clock.h"
 #include "store/win32/win_registry.h"
@@ -93,5 +94,28 @@ int main() {
     std::printf("ratio many/none: %.3f\n", many / none);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Sites");
+
+    // The same request with the organisation's policies read: none set, then
+    // 1,000 patterns (none of them the page's), as an administrator might.
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+    const Policies empty = Policies::Read(registry);
+    decision.SetPolicies(&empty);
+    const double noPolicies = undecided();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string list = i % 2 ? "PopupsAllowedForUrls" : "PopupsBlockedForUrls";
+        const std::string pattern = (i % 3 ? "[*.]corp" : "https://intranet") + std::to_string(i) + ".example" +
+                                    (i % 5 ? "" : ":8443/app/");
+        (void)registry.SetValue(Root::LocalMachine, std::string(kPolicyKey) + "\\" + list, std::to_string(i / 2 + 1),
+                                StringData(pattern), false);
+    }
+    const Policies thousand = Policies::Read(registry);
+    decision.SetPolicies(&thousand);
+    const double withPolicies = undecided();
+    bench::Report("no rule, no policy set", noPolicies);
+    bench::Report("no rule, 1,000 policy patterns set", withPolicies);
+    std::printf("ratio 1,000 patterns/none: %.3f (%zu patterns read)\n", withPolicies / noPolicies,
+                thousand.Rules().size());
+    decision.SetPolicies(nullptr);
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
     return 0;
 }

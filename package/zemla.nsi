@@ -72,14 +72,19 @@ Function ${un}EndRunningCopy
     Return
   ${EndIf}
   System::Call 'user32::RegisterWindowMessageW(w "Zemla Pop-Ups: exit") i .r1'
-  SendMessage $0 $1 0 0 /TIMEOUT=5000
+  ; A copy busy at that moment (it looks for the browsers just after it
+  ; starts) may let the request time out: it is asked again each second.
   StrCpy $2 0
   ${Do}
+    IntOp $3 $2 % 10
+    ${If} $3 == 0
+      SendMessage $0 $1 0 0 /TIMEOUT=1000
+    ${EndIf}
     Sleep 100
     FindWindow $0 "ZemlaMain"
     IntOp $2 $2 + 1
     ${If} $0 == 0
-    ${OrIf} $2 >= 100
+    ${OrIf} $2 >= 150
       ${Break}
     ${EndIf}
   ${Loop}
