@@ -26,8 +26,10 @@ void BlockedListPresenter::OnSelectionChanged() {
     const std::string problem = OpenProblem(entry);
     view_.EnableCommand(BlockedCommand::OpenOnce, entry && problem.empty());
     view_.ShowOpenProblem(problem.empty() ? problem : "Open once: " + problem);
-    view_.EnableCommand(BlockedCommand::AllowPage, entry != nullptr);
-    view_.EnableCommand(BlockedCommand::BlockPage, entry != nullptr);
+    // A record read back without its page names no page to make a rule for.
+    const bool page = entry && !entry->page.empty();
+    view_.EnableCommand(BlockedCommand::AllowPage, page);
+    view_.EnableCommand(BlockedCommand::BlockPage, page);
     view_.EnableCommand(BlockedCommand::AllowSite, entry && SiteHost(entry->page));
     view_.EnableCommand(BlockedCommand::Copy, entry != nullptr);
     view_.EnableCommand(BlockedCommand::Clear, !rows_.empty());

@@ -45,12 +45,20 @@ std::string SiteStore::ReadRule(std::string_view url) const {
     return ValueText(home_->QueryValue(std::string(url) + "\\", kRuleValue, kRegistryBufferBytes));
 }
 
+namespace {
+// A page or site is named by a key of its own below the program's: an empty
+// name would name the program's key itself, and forgetting it every rule.
+bool NamesNothing(std::string_view name) { return name.find_first_not_of('\\') == std::string_view::npos; }
+}  // namespace
+
 RegStatus SiteStore::RememberRule(std::string_view url, BlockStatus status) const {
+    if (NamesNothing(url)) return RegStatus::Failed;
     return home_->SetValue(std::string(url) + "\\", kRuleValue, DwordData(static_cast<std::uint32_t>(status)),
                            true);
 }
 
 RegStatus SiteStore::ForgetRule(std::string_view url) const {
+    if (NamesNothing(url)) return RegStatus::Ok;  // never every rule
     return DeletedOrGone(reg_.Port().DeleteTree(root_, SiteKey(url)));
 }
 
@@ -59,12 +67,13 @@ std::string SiteStore::ReadSiteRule(std::string_view host) const {
 }
 
 RegStatus SiteStore::RememberSiteRule(std::string_view host, BlockStatus status) const {
+    if (NamesNothing(host)) return RegStatus::Failed;
     return sites_->SetValue(std::string(host) + "\\", kRuleValue, DwordData(static_cast<std::uint32_t>(status)),
                             true);
 }
 
 RegStatus SiteStore::ForgetSiteRule(std::string_view host) const {
-    if (host.empty()) return RegStatus::Ok;  // never the whole list
+    if (NamesNothing(host)) return RegStatus::Ok;  // never the whole list
     return DeletedOrGone(reg_.Port().DeleteTree(Root::CurrentUser, std::string(kSitesKey) + std::string(host)));
 }
 

@@ -93,6 +93,19 @@ TEST_F(BlockedListTest, EachRowCommandActsOnItsRowAndOnlyWhenItCan) {
     EXPECT_EQ(clipboard.text, "about:blank") << "else the page";
 }
 
+// A record read back without its page offers no page rule.
+TEST_F(BlockedListTest, ARowWithoutItsPageOffersNoPageRule) {
+    history.Add({{1, "", "http://ads.example/win", "default"}});
+    presenter.Load();
+    Select(0);
+    EXPECT_FALSE(view.enabled[BlockedCommand::AllowPage]);
+    EXPECT_FALSE(view.enabled[BlockedCommand::BlockPage]);
+    EXPECT_FALSE(view.enabled[BlockedCommand::AllowSite]);
+    presenter.OnCommand(BlockedCommand::AllowPage);
+    EXPECT_EQ(fake.QueryValue(Root::CurrentUser, "Software\\Fendrel", "BlockStatus", 16).Status(),
+              RegStatus::Missing);
+}
+
 // The record is outside input: anything running as the user can write a
 // row. A row that may not be opened says why, and is not opened.
 TEST_F(BlockedListTest, ARowThatMayNotBeOpenedSaysWhyAndIsNotOpened) {

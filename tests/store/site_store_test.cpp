@@ -26,6 +26,24 @@ TEST_F(SiteStoreTest, RulesReadBackAsThreeDigitsUnderTheWholeUrl) {
     EXPECT_TRUE(fake.KeyExists(Root::LocalMachine, "Software\\Fendrel\\http://a.example/one"));
 }
 
+// A rule is made from names read back from the record or the registry: a
+// name that names no page never reaches the program's own key, and
+// forgetting it forgets nothing.
+TEST_F(SiteStoreTest, ANameThatNamesNoPageNeitherWritesNorForgetsTheProgramsKey) {
+    store.RememberRule("http://a.example/", BlockStatus::Block);
+    store.RememberSiteRule("a.example", BlockStatus::Allow);
+    for (const char* nothing : {"", "\\", "\\\\"}) {
+        EXPECT_EQ(store.RememberRule(nothing, BlockStatus::Allow), RegStatus::Failed) << "\"" << nothing << "\"";
+        EXPECT_EQ(store.RememberSiteRule(nothing, BlockStatus::Allow), RegStatus::Failed);
+        EXPECT_EQ(store.ForgetRule(nothing), RegStatus::Ok);
+        EXPECT_EQ(store.ForgetSiteRule(nothing), RegStatus::Ok);
+    }
+    EXPECT_EQ(fake.QueryValue(Root::LocalMachine, "Software\\Fendrel", "BlockStatus", 16).Status(),
+              RegStatus::Missing);
+    EXPECT_EQ(store.ReadRule("http://a.example/"), "002") << "every other rule stays";
+    EXPECT_EQ(store.ReadSiteRule("a.example"), "001");
+}
+
 TEST_F(SiteStoreTest, CountsAddOneToTheNumberStored) {
     const std::pair<const char*, const char*> cases[] = {
         {nullptr, "1"}, {"41", "42"}, {"junk", "1"}, {" 9 ", "10"}, {"2.5", "3.5"}};
