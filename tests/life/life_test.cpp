@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -177,6 +178,29 @@ LRESULT SendTo(HWND window, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
     DWORD_PTR result = 0;
     ::SendMessageTimeoutW(window, message, wp, lp, SMTO_ABORTIFHUNG, 5000, &result);
     return static_cast<LRESULT>(result);
+}
+
+// Waits for a list to show `rows`; when it does not within 5 s, says what
+// it showed instead: whether its window answered at all, and whether the
+// rows came later (slow) or not in 20 s more (lost).
+std::optional<std::string> RowsMissing(HWND list, int rows) {
+    if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) return std::nullopt;
+    DWORD_PTR shown = 0;
+    const DWORD before = ::GetTickCount();
+    if (!::SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &shown)) {
+        std::string why = "no answer from its window";
+        if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 20000)) {
+            why += ", then the rows " + std::to_string(::GetTickCount() - before) + " ms later";
+        }
+        return why;
+    }
+    std::string why = std::to_string(shown);
+    if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 20000)) {
+        why += ", the rows " + std::to_string(::GetTickCount() - before) + " ms later";
+    } else {
+        why += ", still " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) + " 20 s later";
+    }
+    return why;
 }
 
 // A list view's row selected as a click selects it: the item the message
@@ -443,9 +467,8 @@ private:
             return Diverged("the Blocked Pop-Ups window did not open");
         }
         const HWND list = ::GetDlgItem(window, kBlockedList);
-        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
-            Diverged("the Blocked Pop-Ups window shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
-                     " rows, the model " + std::to_string(rows));
+        if (const auto missing = RowsMissing(list, rows)) {
+            Diverged("the Blocked Pop-Ups window shows " + *missing + " rows, the model " + std::to_string(rows));
         } else if (rows > 0 && action == 3) {
             ::PostMessageW(::GetDlgItem(window, kBlockedClear), BM_CLICK, 0, 0);
             HWND question = nullptr;
@@ -490,9 +513,8 @@ private:
         model_.stored.dated = true;
         const HWND list = ::GetDlgItem(window, kAlertsList);
         const int rows = static_cast<int>(model_.stored.counts.size());
-        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
-            Diverged("the Popup Logging List shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
-                     " pages, the model " + std::to_string(rows));
+        if (const auto missing = RowsMissing(list, rows)) {
+            Diverged("the Popup Logging List shows " + *missing + " pages, the model " + std::to_string(rows));
         } else if (wipe) {
             ::PostMessageW(::GetDlgItem(window, kLogWipe), BM_CLICK, 0, 0);
             HWND question = nullptr;
@@ -526,9 +548,8 @@ private:
             return Diverged("the Alert Preferences window did not open");
         }
         const HWND list = ::GetDlgItem(window, kAlertsList);
-        if (!PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) {
-            Diverged("Alert Preferences shows " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) +
-                     " rules, the model " + std::to_string(rows));
+        if (const auto missing = RowsMissing(list, rows)) {
+            Diverged("Alert Preferences shows " + *missing + " rules, the model " + std::to_string(rows));
         } else if (rows > 0) {
             // The row's order is the registry's: the row says what it is.
             const std::string subject = RemoteCell(list, row, 0);
