@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemla::test::life {
@@ -30,6 +31,18 @@ struct Stored {
 
 struct Options {
     bool ask = false, log = false, clicks = false;
+};
+
+// What an organisation set: patterns of the forms "host", "[*.]host" and
+// "*", and the setting for pages no pattern or rule names (0 none, 1 allow,
+// 2 block, 3 ask).
+struct PolicyPattern {
+    std::string text;
+    bool block = false;
+};
+struct Policy {
+    std::vector<PolicyPattern> patterns;
+    int defaultSetting = 0;
 };
 
 // A request as the browser raises it: which events, in which order.
@@ -64,15 +77,46 @@ inline bool OpenedByTheUser(std::optional<std::uint32_t> flags) {
     return ((*flags & 0x2) && (*flags & 0x4)) || (*flags & 0x80);
 }
 
+// Whether a policy pattern names the page's host, and how specifically:
+// a named host before a host with its subdomains (the longer first) before
+// every host.
+inline std::optional<std::pair<int, std::size_t>> PatternWeight(const std::string& pattern, const std::string& host) {
+    if (pattern == "*") return std::pair{0, std::size_t{0}};
+    if (pattern.rfind("[*.]", 0) == 0) {
+        const std::string name = pattern.substr(4);
+        const bool below = host.size() > name.size() && host.compare(host.size() - name.size(), name.size(), name) == 0 &&
+                           host[host.size() - name.size() - 1] == '.';
+        if (host == name || below) return std::pair{1, name.size()};
+        return std::nullopt;
+    }
+    if (pattern == host) return std::pair{2, host.size()};
+    return std::nullopt;
+}
+
 struct Model {
     Stored stored;
     Options options;  // kept as the boxes were last clicked
+    Policy policy;    // kept in the policy keys, read at each start and on each change
     bool running = false;
     bool active = true;
 
     // The verdict before a prompt is answered.
     Verdict Decide(const Request& request, bool promptOpen = false) const {
         if (!running || !active) return {};
+        // The most specific pattern decides; at equal weight, a block.
+        std::optional<std::pair<int, std::size_t>> best;
+        bool policyBlocks = false;
+        for (const PolicyPattern& p : policy.patterns) {
+            const auto weight = PatternWeight(p.text, HostOf(request.page));
+            if (!weight) continue;
+            if (!best || *weight > *best) {
+                best = weight;
+                policyBlocks = p.block;
+            } else if (*weight == *best) {
+                policyBlocks = policyBlocks || p.block;
+            }
+        }
+        if (best) return {policyBlocks, "policy"};
         if (const auto it = stored.pageRules.find(request.page); it != stored.pageRules.end()) {
             return {it->second == static_cast<int>(Rule::Block), "page rule"};
         }
@@ -80,8 +124,11 @@ struct Model {
             return {it->second == static_cast<int>(Rule::Block), "site rule"};
         }
         if (options.clicks && OpenedByTheUser(request.flags)) return {};
+        if (policy.defaultSetting == 1) return {};
+        if (policy.defaultSetting == 2) return {true, "policy"};
+        const bool ask = policy.defaultSetting == 3 || (policy.defaultSetting == 0 && options.ask);
         if (promptOpen) return {true, "prompt busy"};
-        if (options.ask) return {false, "asked", true};
+        if (ask) return {false, "asked", true};
         return {true, "default"};
     }
 

@@ -292,10 +292,13 @@ public:
     }
 
     std::string Summary() const {
-        char line[256];
-        std::snprintf(line, sizeof line, "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s)",
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s); "
+                      "policy changes %d, blocks by policy %d",
                       static_cast<unsigned long long>(seed_), log_.size(), starts_, requests_, seconds_,
-                      seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0);
+                      seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0, policyChanges_,
+                      policyBlocks_);
         return line;
     }
     std::string Failure() const {
@@ -348,6 +351,7 @@ private:
         if (roll < 38) return BlockedWindow();
         if (roll < 41) return AlertPreferences();
         if (roll < 43) return LoggingList();
+        if (roll < 45) return SetPolicy();
         return Requests();
     }
 
@@ -439,6 +443,45 @@ private:
         model_.active = !model_.active;
         Note(model_.active ? "activate" : "deactivate");
         if (!Click(kActivateButton)) Diverged("the activation button was not found");
+    }
+
+    // An administrator changes the user's policies while the program runs:
+    // none at all, or a few patterns and a setting for the other pages.
+    void SetPolicy() {
+        static constexpr const char* kPatterns[] = {"a.example", "[*.]a.example", "b.example",
+                                                    "[*.]example", "*",         "d.example"};
+        Policy next;
+        if (!Chance(35)) {
+            const int n = Below(3);
+            for (int i = 0; i < n; ++i) {
+                const char* text = kPatterns[Below(static_cast<int>(std::size(kPatterns)))];
+                next.patterns.push_back({text, Chance(50)});
+            }
+            next.defaultSetting = Below(4);
+        }
+        std::string what = "policy:";
+        for (const auto& p : next.patterns) what += std::string(p.block ? " block " : " allow ") + p.text;
+        Note(what + (next.patterns.empty() && next.defaultSetting == 0 ? " none" : "") + " default " +
+             std::to_string(next.defaultSetting));
+        const std::wstring key = L"Software\\Policies\\Fendrel\\Zemla Pop-Ups";
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        int allowed = 0, blocked = 0;
+        for (const auto& p : next.patterns) {
+            const std::wstring list = key + (p.block ? L"\\PopupsBlockedForUrls" : L"\\PopupsAllowedForUrls");
+            const std::wstring name = std::to_wstring(p.block ? ++blocked : ++allowed);
+            const std::wstring text = win::Widen(p.text);
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, list.c_str(), name.c_str(), REG_SZ, text.c_str(),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        }
+        if (next.defaultSetting != 0) {
+            const DWORD value = static_cast<DWORD>(next.defaultSetting);
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"DefaultPopupsSetting", REG_DWORD, &value, sizeof value);
+        }
+        model_.policy = next;
+        ++policyChanges_;
+        // A change applies within two seconds.
+        Pump(2000);
+        CheckAlive();
     }
 
     // The Blocked Pop-Ups window: a rule made from a row, or the record
@@ -628,7 +671,8 @@ private:
         b.url = to;
         Note("browser " + std::to_string(at) + " navigates to " + b.url);
         // As a browser does: BeforeNavigate2, then NavigateComplete2 for itself.
-        if (b.process->Ask("go top " + b.url, 5000) != "went cancel 0") Diverged("a navigation was cancelled");
+        const std::string went = b.process->Ask("go top " + b.url, 5000);
+        if (went != "went cancel 0") Diverged("a navigation was not let through: the browser heard \"" + went + "\"");
     }
 
     // ---- requests ----
@@ -661,7 +705,9 @@ private:
         Browser& b = browsers_[at];
         // nw2 | nw3 | pair 23 | pair 32
         const int kind = Below(4);
-        const bool asking = model_.running && model_.active && model_.options.ask;
+        // Whether the prompt comes up depends on the page alone (a click's
+        // flags can only let the window through without asking).
+        const bool asking = model_.Decide({b.url, std::nullopt, std::nullopt}).asks;
         const int count = asking ? 1 : 1 + Below(Chance(20) ? 6 : 3);
         const std::uint32_t flags = kFlags[Below(std::size(kFlags))];
         const Event first = kind == 0 || kind == 2 ? Event::NW2 : Event::NW3;
@@ -706,6 +752,7 @@ private:
                 verdict.block = answerBlock;
             } else if (verdict.block) {
                 model_.Blocked(request, verdict.reason);
+                if (verdict.reason == "policy") ++policyBlocks_;
             }
             const char c = verdict.block ? '1' : '0';
             expected += c;
@@ -808,7 +855,7 @@ private:
     std::vector<Browser> browsers_;
     std::vector<std::string> log_;
     std::string failure_;
-    int starts_ = 0, requests_ = 0;
+    int starts_ = 0, requests_ = 0, policyChanges_ = 0, policyBlocks_ = 0;
     double seconds_ = 0;
 };
 
