@@ -5,9 +5,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <vector>
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
 
@@ -23,6 +25,11 @@ constexpr wchar_t kToldValue[] = L"CrashReportTold";
 wchar_t g_home[MAX_PATH];
 wchar_t g_folder[MAX_PATH];
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;
+// The report's writer, loaded once the program is up rather than during its
+// start, so that the filter need not load a library in a process that failed
+// (it does only for a crash before then).
+using WriteDump = decltype(::MiniDumpWriteDump);
+std::atomic<WriteDump*> g_writeDump{nullptr};
 
 void CloseFile(HANDLE h) { ::CloseHandle(h); }
 using UniqueFile = UniqueHandle<HANDLE, &CloseFile>;
@@ -82,9 +89,12 @@ LONG WINAPI WriteReport(EXCEPTION_POINTERS* exception) {
         bool written = false;
         {
             const UniqueFile file(made == INVALID_HANDLE_VALUE ? nullptr : made);
-            if (file) {
+            // A crash before the program was up loads the writer now.
+            WriteDump* writeDump = g_writeDump.load();
+            if (!writeDump) writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
+            if (file && writeDump) {
                 MINIDUMP_EXCEPTION_INFORMATION info{::GetCurrentThreadId(), exception, FALSE};
-                written = ::MiniDumpWriteDump(
+                written = writeDump(
                     ::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(),
                     MiniDumpNormal, &info,
                     nullptr, nullptr);
@@ -114,16 +124,31 @@ std::wstring CrashFolder() {
     return folder;
 }
 
+namespace {
+
+// Once the message loop runs and nothing else waits: the writer loaded and
+// the folder tidied, out of the way of the start-up.
+void CALLBACK MakeReady(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::KillTimer(nullptr, timer);
+    g_writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
+    if (g_folder[0]) {
+        KeepNewest(g_folder, kCrashReportsKept);
+        RemoveParts(g_folder);
+    }
+}
+
+}  // namespace
+
 void InstallCrashReport() {
     const std::wstring folder = CrashFolder();
     if (!folder.empty() && folder.size() < MAX_PATH) {
         const std::wstring home = folder.substr(0, folder.find_last_of(L'\\'));
         std::wcsncpy(g_home, home.c_str(), MAX_PATH - 1);
         std::wcsncpy(g_folder, folder.c_str(), MAX_PATH - 1);
-        KeepNewest(folder, kCrashReportsKept);
-        RemoveParts(folder);
     }
     g_previous = ::SetUnhandledExceptionFilter(&WriteReport);
+    // A timer's message comes only when the queue is empty otherwise.
+    ::SetTimer(nullptr, 0, 0, &MakeReady);
     // No restart for a crash in the first minute (Windows' own rule), so a
     // program that crashes at every start is not started over and over.
     ::RegisterApplicationRestart(nullptr, 0);

@@ -412,6 +412,23 @@ private:
 
     HWND Main() { return program_ ? program_->Main(2000) : nullptr; }
 
+    // What a list that did not show its rows had to show, and whether the
+    // same window opened again shows them: for the divergence's story.
+    std::string ListStory(HWND window, const wchar_t* cls, int button, int listId, int rows) {
+        std::string story = "\n    in the registry: " + Describe(ReadStored());
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        PumpUntil([&] { return !::IsWindow(window); }, 5000);
+        const HWND main = Main();
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(main, button)));
+        HWND again = nullptr;
+        if (!PumpUntil([&] { return (again = WindowOf(program_->Id(), cls)) != nullptr; }, 5000)) {
+            return story + "\n    opened again: no window";
+        }
+        const HWND list = ::GetDlgItem(again, listId);
+        PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000);
+        return story + "\n    opened again: " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) + " rows";
+    }
+
     // A click on one of the main window's buttons, from this process.
     bool Click(int id) {
         const HWND control = ::GetDlgItem(Main(), id);
@@ -557,7 +574,8 @@ private:
         const HWND list = ::GetDlgItem(window, kAlertsList);
         const int rows = static_cast<int>(model_.stored.counts.size());
         if (const auto missing = RowsMissing(list, rows)) {
-            Diverged("the Popup Logging List shows " + *missing + " pages, the model " + std::to_string(rows));
+            Diverged("the Popup Logging List shows " + *missing + " pages, the model " + std::to_string(rows) +
+                     ListStory(window, L"ZemlaLogList", kMainLogPicture, kAlertsList, rows));
         } else if (wipe) {
             ::PostMessageW(::GetDlgItem(window, kLogWipe), BM_CLICK, 0, 0);
             HWND question = nullptr;
@@ -592,7 +610,8 @@ private:
         }
         const HWND list = ::GetDlgItem(window, kAlertsList);
         if (const auto missing = RowsMissing(list, rows)) {
-            Diverged("Alert Preferences shows " + *missing + " rules, the model " + std::to_string(rows));
+            Diverged("Alert Preferences shows " + *missing + " rules, the model " + std::to_string(rows) +
+                     ListStory(window, L"ZemlaAlerts", kMainAlertsPicture, kAlertsList, rows));
         } else if (rows > 0) {
             // The row's order is the registry's: the row says what it is.
             const std::string subject = RemoteCell(list, row, 0);

@@ -15,6 +15,7 @@
 
 #include "engine/win32/dispatch_sink.h"
 #include "engine/win32/win_browser.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/unique_handle.h"
 
 namespace zemla::win {
@@ -181,8 +182,12 @@ void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, LaneOb
         result == 0) {
         return;
     }
+    static const auto objectFromLresult =
+        SystemFunction<decltype(::ObjectFromLresult)>(L"oleacc.dll", "ObjectFromLresult");
     ComPtr<IDispatch> document;
-    if (FAILED(::ObjectFromLresult(result, IID_IDispatch, 0, document.put_void())) || !document) return;
+    if (!objectFromLresult || FAILED(objectFromLresult(result, IID_IDispatch, 0, document.put_void())) || !document) {
+        return;
+    }
     auto services = document.As<IServiceProvider>();
     if (!services) return;
     ComPtr<IWebBrowser2> browser;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide.h"
 
 namespace zemla::win {
@@ -12,8 +13,9 @@ std::uint16_t WinKeyboard::AsyncKeyState(int virtualKey) {
 }
 
 void WinSound::PlayAsync(const std::string& path) {
+    static const auto play = SystemFunction<decltype(::sndPlaySoundW)>(L"winmm.dll", "sndPlaySoundW");
     // Without SND_NODEFAULT a missing file still gives the system's sound.
-    ::sndPlaySoundW(Widen(path).c_str(), SND_ASYNC);
+    if (play) play(Widen(path).c_str(), SND_ASYNC);
 }
 
 }  // namespace zemla::win

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/win32/com.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/palette.h"
@@ -59,7 +60,8 @@ bool Download(const std::wstring& url, const std::shared_ptr<WinRequestSender::S
     if (!::GetTempPathW(MAX_PATH + 1, folder) || !::GetTempFileNameW(folder, L"zem", 0, scratch)) return false;
     const ComApartment com(COINIT_MULTITHREADED);
     auto callback = ComPtr<StopWhenAsked>::Attach(new StopWhenAsked(shared));
-    const bool sent = ::URLDownloadToFileW(nullptr, url.c_str(), scratch, 0, callback.get()) == S_OK;
+    static const auto download = SystemFunction<decltype(::URLDownloadToFileW)>(L"urlmon.dll", "URLDownloadToFileW");
+    const bool sent = download && download(nullptr, url.c_str(), scratch, 0, callback.get()) == S_OK;
     ::DeleteFileW(scratch);  // the answer is never read
     return sent;
 }

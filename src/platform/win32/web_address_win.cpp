@@ -6,14 +6,16 @@
 
 #include "platform/web_address.h"
 #include "platform/win32/com.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide.h"
 
 namespace zemla::win {
 
 CheckedAddress CheckWebAddress(std::string_view address) {
     if (std::string problem = WebAddressProblem(address); !problem.empty()) return {{}, std::move(problem)};
+    static const auto createUri = SystemFunction<decltype(::CreateUri)>(L"urlmon.dll", "CreateUri");
     ComPtr<IUri> uri;
-    if (FAILED(::CreateUri(Widen(address).c_str(), Uri_CREATE_CANONICALIZE, 0, uri.put())) || !uri) {
+    if (!createUri || FAILED(createUri(Widen(address).c_str(), Uri_CREATE_CANONICALIZE, 0, uri.put())) || !uri) {
         return {{}, "The address is not a valid web address."};
     }
     // The scheme the parser found, not the one the text seems to start with.
