@@ -26,15 +26,22 @@ void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::i
     // The page shown now; from here on the browser's own events tell.
     (void)ReadPage(IE_, page_);
 
-    probePending_ = true;
-    if (!IE_->GoForward()) {
+    // A navigation that begins while the call is out may be the user's
+    // (the call lets the browser's events in) as well as the forward step
+    // itself: it goes ahead, and a forward step begun then is stopped with
+    // the download below.
+    probeCalling_ = true;
+    begunDuringProbe_ = false;
+    const bool forward = IE_->GoForward();
+    probeCalling_ = false;
+    if (!forward) {
         EnableForward_ = false;
-        probePending_ = false;
-    } else {
-        // The forward step itself is cancelled by this browser's next
-        // BeforeNavigate2.
-        (void)IE_->StopDownload();
+        return;
     }
+    // A forward step still to come is cancelled by this browser's next
+    // BeforeNavigate2.
+    probePending_ = !begunDuringProbe_;
+    (void)IE_->StopDownload();
 }
 
 std::optional<std::string> IE_Class::ReadPage(const std::shared_ptr<IBrowser>& browser,
@@ -85,7 +92,9 @@ void IE_Class::BeforeNavigate2(const BeforeNavigateArgs& a, bool& cancel) {
            {a.pDisp, a.url, a.flags, a.targetFrameName, a.postData, a.headers, cancel});
     // The probe's own forward step: this browser's first navigation after
     // the attach.
-    if (probePending_) {
+    if (probeCalling_) {
+        begunDuringProbe_ = true;
+    } else if (probePending_) {
         cancel = true;
         probePending_ = false;
     }

@@ -103,6 +103,10 @@ private:
     std::shared_ptr<IBrowser> IE_;
     std::shared_ptr<PageAddress> page_ = std::make_shared<PageAddress>();
     bool probePending_ = false;
+    // While the probe's GoForward call is out, and whether a navigation
+    // began meanwhile.
+    bool probeCalling_ = false;
+    bool begunDuringProbe_ = false;
     Subscription browserEvents_;
     Subscription IEDoc_;
     std::int32_t IEHandle_ = 0;

@@ -119,6 +119,32 @@ TEST_F(EngineTest, AttachWithForwardHistoryCancelsTheForwardStep) {
     EXPECT_FALSE(cancel);
 }
 
+// The probe's call lets the browser's events in: a navigation that begins
+// meanwhile may be the user's, and is never cancelled. A forward step begun
+// inside the call is stopped with the download; none is left pending.
+TEST_F(EngineTest, ANavigationBegunWhileTheProbeIsOutGoesAheadAndLeavesNothingPending) {
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "with forward history" : "without forward history");
+        auto browser = Window(100);
+        browser->hasForwardHistory = history;
+        bool during = true;
+        browser->onGoForward = [&] {
+            browser->Events()->BeforeNavigate2({ObjectRef{browser.get()}, std::string("http://clicked/")}, during);
+        };
+        during = false;
+        auto tracker = Tracker();
+        EXPECT_FALSE(during) << "the navigation begun during the call";
+        EXPECT_EQ(browser->stopDownloadCalls, history ? 1 : 0);
+        EXPECT_FALSE(tracker->IE("100")->ForwardProbePending());
+        bool next = false;
+        browser->Events()->BeforeNavigate2({ObjectRef{browser.get()}, std::string("http://next/")}, next);
+        EXPECT_FALSE(next) << "the next navigation";
+        EXPECT_TRUE(browser->Document()->OnContextMenu()) << "the next menu";
+        browser->onGoForward = nullptr;
+        shell.windows.clear();
+    }
+}
+
 TEST_F(EngineTest, ContextMenuIsSuppressedOnceWhileAProbeIsPending) {
     auto browser = Window(100);
     browser->hasForwardHistory = true;
