@@ -7,6 +7,11 @@ constexpr UINT kRunWork = WM_APP + 0x40;
 constexpr wchar_t kClass[] = L"ZemlaUiQueue";
 // A wake-up that could not be posted is tried again after this long.
 constexpr DWORD kRetryMs = 50;
+// A wake-up posted and not received after this long is taken for lost: a
+// dialog box's own loop drops the message it has just fetched when the box
+// ends meanwhile (a message sent to it from another thread or process ends
+// it), and nothing else would wake the queue again.
+constexpr ULONGLONG kLostAfterMs = 500;
 
 }  // namespace
 
@@ -49,22 +54,33 @@ void UiQueue::Post(std::function<void()> work) {
 void UiQueue::Wake() {
     {
         const std::lock_guard lock(mutex_);
-        if (posted_ || work_.empty()) return;
+        if (work_.empty()) return;
+        const ULONGLONG now = ::GetTickCount64();
+        // One on its way is enough, unless it has been on its way too long.
+        if (posted_ && now - postedAt_ < kLostAfterMs) return;
         posted_ = true;
+        postedAt_ = now;
     }
-    if (post_(window_, kRunWork)) return;
+    if (post_(window_, kRunWork)) {
+        // Looked at again later, in case this one never arrives.
+        TryAgainIn(static_cast<DWORD>(kLostAfterMs) + 100);
+        return;
+    }
     // The thread's message queue is full, say. Left as it was, no later
     // post would send another wake-up and the work would wait until exit.
     {
         const std::lock_guard lock(mutex_);
         posted_ = false;
     }
-    if (retry_ && window_) {
-        ULARGE_INTEGER due;
-        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(kRetryMs) * 10000);
-        FILETIME when{due.LowPart, due.HighPart};
-        ::SetThreadpoolTimer(retry_, &when, 0, 0);
-    }
+    TryAgainIn(kRetryMs);
+}
+
+void UiQueue::TryAgainIn(DWORD ms) {
+    if (!retry_ || !window_) return;
+    ULARGE_INTEGER due;
+    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(ms) * 10000);
+    FILETIME when{due.LowPart, due.HighPart};
+    ::SetThreadpoolTimer(retry_, &when, 0, 0);
 }
 
 void CALLBACK UiQueue::Retry(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {

@@ -34,9 +34,11 @@ public:
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static void CALLBACK Retry(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER);
-    // Sends the wake-up unless one is on its way; on failure, tries again
-    // from the thread pool until one gets through.
+    // Sends the wake-up unless one is on its way; on failure, or when the
+    // one on its way never arrives, tries again from the thread pool until
+    // one gets through.
     void Wake();
+    void TryAgainIn(DWORD ms);
     void RunDelayed(UINT_PTR timer);
     void RunPosted();
 
@@ -46,6 +48,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> work_;
     bool posted_ = false;  // a wake-up message is on its way, not yet received
+    ULONGLONG postedAt_ = 0;  // when it was posted
     std::map<UINT_PTR, std::function<void()>> delayed_;  // by timer, user-interface thread only
     UINT_PTR lastTimer_ = 0;
 };

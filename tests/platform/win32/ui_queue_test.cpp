@@ -70,6 +70,27 @@ TEST(UiQueueTest, WorkPostedWhileAPieceShowsAMessageBoxRunsInsideTheBoxLoop) {
     EXPECT_FALSE(queue.Pending());
 }
 
+// A dialog box's loop drops the message it has just fetched when the box
+// ends meanwhile: a wake-up posted and never received must not stop the
+// queue, with or without more work posted after it.
+TEST(UiQueueTest, AWakeUpThatNeverArrivesIsSentAgain) {
+    for (const bool more : {false, true}) {
+        SCOPED_TRACE(more ? "more work posted after it" : "nothing posted after it");
+        std::atomic<int> lost{1};
+        win::UiQueue queue([&](HWND window, UINT message) {
+            // Posted as far as the caller can tell, and gone.
+            if (lost > 0) return --lost, true;
+            return ::PostMessageW(window, message, 0, 0) != FALSE;
+        });
+        std::atomic<int> ran{0};
+        std::thread([&] { queue.Post([&] { ++ran; }); }).join();
+        if (more) queue.Post([&] { ++ran; });
+        EXPECT_TRUE(PumpUntil([&] { return ran == (more ? 2 : 1); }, std::chrono::seconds(3)));
+        queue.Post([&] { ++ran; });
+        EXPECT_TRUE(PumpUntil([&] { return ran == (more ? 3 : 2); }, std::chrono::seconds(3))) << "the queue goes on";
+    }
+}
+
 TEST(UiQueueTest, AWakeUpThatCannotBePostedIsTriedAgain) {
     struct Case {
         const char* name;
