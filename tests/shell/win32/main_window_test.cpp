@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include "app_fixture.h"
+#include "shell/win32/policies_dialog.h"
 
 namespace zemla::test {
 namespace {
@@ -36,6 +39,24 @@ protected:
     }
     bool TopMost() { return ::GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST; }
     std::string Stored(zemla::Setting key) { return parts().Settings().ReadSetting(key, "<none>"); }
+    // A control's place in the main window's client area.
+    RECT Placed(HWND control) {
+        RECT r{};
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    // What an administrator sets, as a policy editor writes it.
+    static void SetPolicy(HKEY root, const wchar_t* name, DWORD value) {
+        ASSERT_EQ(::RegSetKeyValueW(root, L"Software\\Policies\\Fendrel\\Zemla Pop-Ups", name, REG_DWORD, &value,
+                                    sizeof value),
+                  ERROR_SUCCESS);
+    }
+    // A notification from the box, as a click or another program sends it.
+    void Notify(int id) {
+        ::SendMessageW(Main(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+        Pump(20);
+    }
 
     FakeVersionSource version_;
     RecordingAdverts adverts_;
@@ -237,6 +258,94 @@ TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
     parts().Presenter().OnMenuCommand(MenuItem::Exit);
     EXPECT_FALSE(::IsWindow(main));
     EXPECT_EQ(messages_.asked.size(), 3u);
+}
+
+TEST_F(MainWindowTest, ALockedOptionCannotBeChangedFromTheWindowOrTheTray) {
+    win::WinRegistry registry;
+    SettingsStore(registry).WriteSetting(Setting::Sound, "1");
+    SetPolicy(HKEY_LOCAL_MACHINE, L"PlaySound", 0);
+    SetPolicy(HKEY_CURRENT_USER, L"AllowDeactivate", 0);
+    SetPolicy(HKEY_LOCAL_MACHINE, L"CleanersEnabled", 0);
+    Start();
+    const int soundId = MainId::FirstOption + static_cast<int>(Option::Sound);
+    const HWND sound = Item(soundId);
+    const HWND lock = Item(MainId::FirstLock + static_cast<int>(Option::Sound));
+    EXPECT_FALSE(::IsWindowEnabled(sound));
+    EXPECT_FALSE(Checked(Option::Sound)) << "the forced value, not the user's";
+    EXPECT_EQ(Text(lock), win::kSetByOrganisation);
+    RECT client{};
+    ::GetClientRect(Main(), &client);
+    EXPECT_GE(Placed(lock).left, Placed(sound).right) << "beside the box, not over it";
+    EXPECT_LE(Placed(lock).right, client.right);
+    EXPECT_TRUE(::IsWindowEnabled(Box(Option::Log)));
+    EXPECT_EQ(Text(Item(MainId::FirstLock + static_cast<int>(Option::Log))), L"");
+
+    // A click, and a tick set from outside followed by the box's own
+    // notification: the box and the stored choice stay as they were.
+    Click(sound);
+    ::SendMessageW(sound, BM_SETCHECK, BST_CHECKED, 0);
+    Notify(soundId);
+    EXPECT_FALSE(Checked(Option::Sound));
+    EXPECT_FALSE(parts().Presenter().SoundOption());
+    EXPECT_EQ(Stored(Setting::Sound), "1");
+
+    // The switch is kept on, in the window and from the tray.
+    EXPECT_FALSE(::IsWindowEnabled(Item(MainId::Command1)));
+    EXPECT_EQ(Text(Item(MainId::ActivationLock)), win::kSetByOrganisation);
+    EXPECT_FALSE(parts().Main().Menu().Enabled(MenuItem::Activate));
+    Click(Item(MainId::Command1));
+    Notify(MainId::Command1);
+    parts().Presenter().OnMenuCommand(MenuItem::Activate);  // the tray's command, were it chosen
+    Pump(20);
+    EXPECT_TRUE(parts().Presenter().BlockingActive());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
+
+    // The cleaners are not offered, from the tray or the picture buttons.
+    EXPECT_FALSE(parts().Main().Menu().Enabled(MenuItem::Cookies));
+    EXPECT_FALSE(parts().Main().Menu().Enabled(MenuItem::History));
+    EXPECT_TRUE(parts().Main().Menu().Enabled(MenuItem::Friend));
+    EXPECT_FALSE(::IsWindowEnabled(Item(MainId::FirstPicture + 2)));
+    EXPECT_FALSE(::IsWindowEnabled(Item(MainId::FirstPicture + 3)));
+    parts().Presenter().OnMenuCommand(MenuItem::Cookies);
+    Notify(MainId::FirstPicture + 3);
+    EXPECT_EQ(parts().FindDialog(Dialog::Cookies), nullptr);
+    EXPECT_EQ(parts().FindDialog(Dialog::History), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(Item(MainId::Policies)));
+}
+
+TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain) {
+    Start();
+    const HWND log = Box(Option::Log);
+    EXPECT_FALSE(::IsWindowVisible(Item(MainId::Policies))) << "nothing is set";
+    RECT before{};
+    ::GetClientRect(Main(), &before);
+
+    SetPolicy(HKEY_LOCAL_MACHINE, L"LogPopups", 1);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(log); }, 3000));
+    EXPECT_TRUE(Checked(Option::Log));
+    EXPECT_TRUE(parts().Presenter().LogOption());
+    EXPECT_TRUE(::IsWindowVisible(Item(MainId::Policies)));
+    RECT locked{};
+    ::GetClientRect(Main(), &locked);
+    EXPECT_GT(locked.right, before.right) << "widened for the words beside the box";
+
+    Click(Item(MainId::Policies));
+    const HWND dialog = parts().FindDialog(Dialog::Policies);
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, win::PoliciesId::List);
+    EXPECT_EQ(ListView_GetItemCount(list), 1);
+
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(log) != FALSE; }, 3000));
+    EXPECT_FALSE(Checked(Option::Log)) << "the user's own choice again";
+    EXPECT_EQ(Stored(Setting::Log), "<none>");
+    RECT after{};
+    ::GetClientRect(Main(), &after);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_FALSE(::IsWindowVisible(Item(MainId::Policies)));
+    EXPECT_EQ(ListView_GetItemCount(list), 0) << "the open window shows the change";
+    EXPECT_EQ(Text(::GetDlgItem(dialog, win::PoliciesId::Intro)), L"No policies are set.");
 }
 
 }  // namespace
