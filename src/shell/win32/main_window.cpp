@@ -66,8 +66,11 @@ const std::map<int, TwipsRect>& BasePlaces() {
         for (int i = 0; i < 4; ++i) p[MainId::FirstPicture + i] = {0, kPictureTops[i], kPictureWidth, 615};
         for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstOption + i] = {2520, kOptionTops[i], 4055, 255};
         // The lock's words, empty (and all but no width) until a policy
-        // sets the box or the switch: only then does the window widen.
-        for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstLock + i] = {6615, kOptionTops[i], 90, 255};
+        // sets the box or the switch: only then does the window widen. Each
+        // keeps within its own box's row: the boxes overlap their
+        // neighbours by a little, and words that shared a row with the next
+        // box would be pushed along by it too.
+        for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstLock + i] = {6615, kOptionTops[i] + 15, 90, 225};
         p[MainId::ActivationLock] = {6765, 4500 + kMore, 45, 255};
         p[MainId::Policies] = {240, 3360, 1860, 375};
         return p;
