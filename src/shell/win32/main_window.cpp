@@ -71,7 +71,7 @@ const std::map<int, TwipsRect>& BasePlaces() {
         // neighbours by a little, and words that shared a row with the next
         // box would be pushed along by it too.
         for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstLock + i] = {6615, kOptionTops[i] + 15, 90, 225};
-        p[MainId::ActivationLock] = {6765, 4500 + kMore, 45, 255};
+        p[MainId::ActivationLock] = {6810, 4500 + kMore, 15, 255};
         p[MainId::Policies] = {240, 3360, 1860, 375};
         return p;
     }();

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "platform/win32/wide.h"
 
 namespace zemla::win {
@@ -23,7 +25,7 @@ bool PoliciesDialog::Create(HWND owner) {
     }
     defaultButton_ = PoliciesId::Close;
     list_.Attach(form_.Control(PoliciesId::List),
-                 {{L"Policy", 2280}, {L"Value", 3000}, {L"Set for", 960}, {L"Note", 2880}});
+                 {{L"Policy", 2280}, {L"Value", 3000}, {L"Set for", 900}, {L"Note", 2880}});
     list_.text = [this](std::size_t row, int column) {
         if (row >= rows_.size()) return std::wstring();
         const PolicyRow& r = rows_[row];
@@ -39,10 +41,26 @@ bool PoliciesDialog::Create(HWND owner) {
     return true;
 }
 
+// Each column as wide as its longest text, so that nothing is cut; the list
+// scrolls sideways when the whole no longer fits.
+void PoliciesDialog::AfterLayOut() {
+    list_.ApplyDpi(dpi_);
+    if (!list_.text) return;
+    const int pad = ::MulDiv(16, dpi_, 96);
+    for (int column = 0; column < 4; ++column) {
+        int widest = ListView_GetColumnWidth(list_.hwnd(), column);
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            widest = std::max(widest, ListView_GetStringWidth(list_.hwnd(), list_.text(row, column).c_str()) + pad);
+        }
+        ListView_SetColumnWidth(list_.hwnd(), column, widest);
+    }
+}
+
 void PoliciesDialog::Refresh() {
     rows_ = PolicyRows(policies_);
     if (form_.SetText(PoliciesId::Intro, Widen(rows_.empty() ? kNoPolicies : kPoliciesIntro))) LayOut();
     list_.SetCount(rows_.size());
+    AfterLayOut();
     if (!rows_.empty()) list_.Select(0);  // the keyboard starts on a row
 }
 

@@ -29,7 +29,7 @@ public:
 
 private:
     LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
-    void AfterLayOut() override { list_.ApplyDpi(dpi_); }
+    void AfterLayOut() override;
     const Policies& policies_;
     std::vector<PolicyRow> rows_;
     VirtualListView list_;
