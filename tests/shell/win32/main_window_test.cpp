@@ -260,6 +260,51 @@ TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
     EXPECT_EQ(messages_.asked.size(), 3u);
 }
 
+// Opens the tray menu as a right-click on the icon does and clicks `item`
+// with the mouse, as a user would; a greyed item leaves the menu open, and
+// a later timer closes it.
+MenuItem g_chosen;
+void ChooseFromTrayMenu(HWND main, MenuItem item) {
+    g_chosen = item;
+    ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        const HWND menuWindow = ::FindWindowW(L"#32768", nullptr);
+        if (!menuWindow) return;
+        const HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+        RECT r{};
+        if (!menu || !::GetMenuItemRect(nullptr, menu, static_cast<UINT>(g_chosen), &r)) return;
+        ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ::SendInput(2, clicks, sizeof(INPUT));
+        ::SetTimer(nullptr, 0, 500, [](HWND, UINT, UINT_PTR later, DWORD) {
+            ::KillTimer(nullptr, later);
+            ::EndMenu();
+        });
+    });
+    ::SendMessageW(main, kTrayCallbackMessage, 1, kTrayRightButtonUp);
+    Pump(100);
+}
+
+TEST_F(MainWindowTest, TheTrayMenusActivateSwitchesBlockingUnlessTheOrganisationKeepsItOn) {
+    Start();
+    ChooseFromTrayMenu(Main(), MenuItem::Activate);
+    ASSERT_FALSE(parts().Presenter().BlockingActive()) << "a click on the item switches blocking off";
+    ChooseFromTrayMenu(Main(), MenuItem::Activate);
+    ASSERT_TRUE(parts().Presenter().BlockingActive());
+    app_.reset();
+    Pump();
+
+    SetPolicy(HKEY_LOCAL_MACHINE, L"AllowDeactivate", 0);
+    Start();
+    ChooseFromTrayMenu(Main(), MenuItem::Activate);
+    EXPECT_TRUE(parts().Presenter().BlockingActive());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
+}
+
 TEST_F(MainWindowTest, ALockedOptionCannotBeChangedFromTheWindowOrTheTray) {
     win::WinRegistry registry;
     SettingsStore(registry).WriteSetting(Setting::Sound, "1");
