@@ -100,8 +100,14 @@ void MainPresenter::ApplyPolicies() {
     const bool keepOn = KeepsBlockingOn();
     if (keepOn && !blockingActive_) SetActive(true, false);
     p_.view.SetActivationLocked(keepOn);
+    // What is no longer offered goes, also when it is open.
     p_.view.SetOffered(Offer::TellAFriend, Offered(Offer::TellAFriend));
+    if (!Offered(Offer::TellAFriend)) p_.view.CloseDialog(Dialog::TellAFriend);
     p_.view.SetOffered(Offer::Cleaners, Offered(Offer::Cleaners));
+    if (!Offered(Offer::Cleaners)) {
+        p_.view.CloseDialog(Dialog::Cookies);
+        p_.view.CloseDialog(Dialog::History);
+    }
     p_.view.ShowPoliciesButton(policies_ && policies_->Any());
 }
 

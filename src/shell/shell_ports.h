@@ -51,6 +51,8 @@ public:
     virtual void SetTopMost(bool topMost) = 0;
     virtual void OpenTrayMenu() = 0;
     virtual void OpenDialog(Dialog dialog, bool modal) = 0;
+    // Closes that dialog if it is open.
+    virtual void CloseDialog(Dialog dialog) = 0;
     // Closes every other window of the program (dialogs, the tray menu).
     virtual void CloseOtherWindows() = 0;
     // Asks the main window to close; runs the close rule before returning.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "fake_registry.h"
@@ -21,6 +22,7 @@ public:
     bool locked[kOptionCount] = {};
     bool activationLocked = false, policiesButton = false;
     std::map<Offer, bool> offered;
+    std::vector<Dialog> closed;
 
     void SetOptionChecked(Option o, bool c) override { checked[static_cast<int>(o)] = c; }
     bool OptionChecked(Option o) const override { return checked[static_cast<int>(o)]; }
@@ -42,6 +44,7 @@ public:
     void SetTopMost(bool t) override { topMost = t; }
     void OpenTrayMenu() override { ++trayMenus; }
     void OpenDialog(Dialog d, bool modal) override { dialogs.emplace_back(d, modal); }
+    void CloseDialog(Dialog d) override { closed.push_back(d); }
     void CloseOtherWindows() override { ++closeOthers; }
     void RequestClose() override {
         ++closeRequests;
@@ -563,6 +566,9 @@ TEST_F(MainPresenterTest, WhatTheOrganisationDoesNotOfferIsGreyedAndItsCommandsR
             PoliciesChanged();
             const bool offered = value != 0u;
             EXPECT_EQ(view.offered.at(c.offer), offered) << c.policy;
+            const bool closedNow = std::find(view.closed.begin(), view.closed.end(), c.dialog) != view.closed.end();
+            EXPECT_EQ(closedNow, !offered) << c.policy << ": an open one closes";
+            view.closed.clear();
             view.dialogs.clear();
             c.ask(presenter);
             EXPECT_EQ(view.dialogs.size(), offered ? 1u : 0u) << c.policy;

@@ -446,4 +446,8 @@ void MainWindow::OpenDialog(Dialog dialog, bool modal) {
     dialogs_.Open(static_cast<int>(dialog), modal, hwnd());
 }
 
+void MainWindow::CloseDialog(Dialog dialog) {
+    if (const HWND open = dialogs_.Find(static_cast<int>(dialog))) ::PostMessageW(open, WM_CLOSE, 0, 0);
+}
+
 }  // namespace zemla::win

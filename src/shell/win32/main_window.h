@@ -75,6 +75,7 @@ public:
     void SetTopMost(bool topMost) override;
     void OpenTrayMenu() override;
     void OpenDialog(Dialog dialog, bool modal) override;
+    void CloseDialog(Dialog dialog) override;
     void CloseOtherWindows() override { dialogs_.CloseAll(); }
     void RequestClose() override { ::SendMessageW(hwnd(), WM_CLOSE, 0, 0); }
 

@@ -366,8 +366,15 @@ TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain)
     RECT before{};
     ::GetClientRect(Main(), &before);
 
+    parts().Presenter().OnMenuCommand(MenuItem::Cookies);
+    Pump();
+    ASSERT_NE(parts().FindDialog(Dialog::Cookies), nullptr);
+
     SetPolicy(HKEY_LOCAL_MACHINE, L"LogPopups", 1);
+    SetPolicy(HKEY_LOCAL_MACHINE, L"CleanersEnabled", 0);
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(log); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return parts().FindDialog(Dialog::Cookies) == nullptr; }, 1000))
+        << "a cleaner no longer offered closes";
     EXPECT_TRUE(Checked(Option::Log));
     EXPECT_TRUE(parts().Presenter().LogOption());
     EXPECT_TRUE(::IsWindowVisible(Item(MainId::Policies)));
@@ -379,7 +386,7 @@ TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain)
     const HWND dialog = parts().FindDialog(Dialog::Policies);
     ASSERT_NE(dialog, nullptr);
     const HWND list = ::GetDlgItem(dialog, win::PoliciesId::List);
-    EXPECT_EQ(ListView_GetItemCount(list), 1);
+    EXPECT_EQ(ListView_GetItemCount(list), 2);
 
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
     ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(log) != FALSE; }, 3000));
