@@ -1,5 +1,8 @@
 // Starts the program and puts one of its windows on screen, for the
-// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N.
+// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N | policies.
+// The word "policies" anywhere (or as the window) sets an organisation's
+// sample policies first, locks and patterns with a skipped one; without it,
+// none are set.
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -10,6 +13,7 @@
 #include "app_probe.h"
 #include "platform/win32/wide.h"
 #include "store/blocked_history.h"
+#include "store/policies.h"
 #include "store/win32/win_registry.h"
 #include "ui/win32/controls.h"
 
@@ -30,6 +34,33 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         std::vector<HistoryRow> Rows() override { return rows; }
         void Clear() override { rows.clear(); }
     };
+    bool policies = what == L"policies";
+    for (int i = 2; i < argc; ++i) policies = policies || std::wstring(argv[i]) == L"policies";
+    {
+        win::WinRegistry registry;
+        for (const Root root : {Root::LocalMachine, Root::CurrentUser}) {
+            (void)registry.DeleteTree(root, kPolicyKey);
+        }
+        if (policies) {
+            auto set = [&](Root root, std::string_view name, std::uint32_t value) {
+                (void)registry.SetValue(root, kPolicyKey, name, DwordData(value), false);
+            };
+            auto pattern = [&](Root root, std::string_view list, std::string_view entry, std::string_view text) {
+                (void)registry.SetValue(root, std::string(kPolicyKey) + "\\" + std::string(list), entry,
+                                        StringData(text), false);
+            };
+            set(Root::LocalMachine, "AllowDeactivate", 0);
+            set(Root::LocalMachine, "PlaySound", 0);
+            set(Root::CurrentUser, "AskBeforeBlocking", 1);
+            set(Root::LocalMachine, "RunOnStart", 1);
+            set(Root::LocalMachine, "CleanersEnabled", 0);
+            set(Root::LocalMachine, "DefaultPopupsSetting", 2);
+            pattern(Root::LocalMachine, "PopupsAllowedForUrls", "1", "https://intranet.example:8443/app/");
+            pattern(Root::LocalMachine, "PopupsAllowedForUrls", "2", "[*.]corp.example");
+            pattern(Root::LocalMachine, "PopupsBlockedForUrls", "1", "[*.]ads.example");
+            pattern(Root::LocalMachine, "PopupsBlockedForUrls", "2", "http://bad host/");
+        }
+    }
     win::AppOptions options;
     options.openHistory = [] { return std::make_unique<SampleHistory>(); };
     win::App app(options);
@@ -81,6 +112,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // A third word: where the window would go.
         if (argc > 3) win::AppProbe{app}.Presenter().SetDestination(win::Narrow(argv[3]));
         win::AppProbe{app}.Presenter().ShowPrompt();
+    } else if (what == L"policies") {
+        win::AppProbe{app}.Presenter().OnPoliciesButton();
     } else if (what == L"menu") {
         ::SetCursorPos(600, 500);
         ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);

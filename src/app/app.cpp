@@ -8,6 +8,7 @@
 #include "platform/win32/web_address_win.h"
 #include "privacy/win32/cleaner_dialogs.h"
 #include "resource.h"
+#include "shell/win32/policies_dialog.h"
 #include "app/single_instance.h"
 #include "ui/win32/message_loop.h"
 
@@ -87,6 +88,7 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
         case Dialog::Blocked:
             return std::make_unique<BlockedDialog>(history_, store_, messages, static_cast<IOpenOnce&>(*this),
                                                    clipboard_);
+        case Dialog::Policies: return std::make_unique<PoliciesDialog>(policies_);
     }
     return nullptr;
 }
@@ -128,7 +130,15 @@ bool App::Start() {
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
     decision_->SetHistory(&history_);
     decision_->SetPolicies(&policies_);
-    policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] { policies_ = Policies::Read(registry_); });
+    presenter_->SetPolicies(&policies_);
+    policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] {
+        policies_ = Policies::Read(registry_);
+        // The windows show the change at once.
+        presenter_->ApplyPolicies();
+        if (auto* shown = dynamic_cast<PoliciesDialog*>(dialogs_.Object(static_cast<int>(Dialog::Policies)))) {
+            shown->Refresh();
+        }
+    });
 
     // The window comes up before the browsers are looked for: the first
     // refresh asks the shell and every browser across processes, and the

@@ -20,6 +20,10 @@ Setting KeyOf(Option option) {
 constexpr Dialog kPictureDialogs[] = {Dialog::Alerts, Dialog::List, Dialog::Cookies,
                                       Dialog::History};
 
+// The boxes a policy can set, each through the setting it keeps.
+constexpr Option kLockable[] = {Option::Start, Option::Action, Option::Sound,
+                                Option::Log,   Option::Clicks, Option::Programs};
+
 }  // namespace
 
 bool MainPresenter::Startup(const std::function<void()>& startTracker) {
@@ -55,7 +59,74 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
     TickFromSetting(Option::Clicks, Setting::AllowClicks);
     TickFromSetting(Option::Programs, Setting::WatchPrograms);
     if (p_.settings.IsOn(Setting::OnTop)) p_.view.SetTopMost(true);
+    ApplyPolicies();
     return !hidden;
+}
+
+std::optional<bool> MainPresenter::Forced(Option option) const {
+    return policies_ ? policies_->Forced(KeyOf(option)) : std::nullopt;
+}
+
+bool MainPresenter::KeepsBlockingOn() const { return policies_ && !policies_->Allows(Policy::AllowDeactivate); }
+
+bool MainPresenter::Offered(Offer what) const {
+    return !policies_ ||
+           policies_->Allows(what == Offer::TellAFriend ? Policy::TellAFriendEnabled : Policy::CleanersEnabled);
+}
+
+void MainPresenter::ApplyPolicies() {
+    for (const Option option : kLockable) {
+        const auto forced = Forced(option);
+        bool& locked = locked_[static_cast<int>(option)];
+        const bool wasLocked = locked;
+        locked = forced.has_value();
+        p_.view.SetOptionLocked(option, locked);
+        if (!locked && !wasLocked) continue;  // the user's own choice stands
+        // The organisation's value, or, once the lock has gone, the user's
+        // own stored choice again (never overwritten by a lock).
+        const bool on = forced.value_or(p_.settings.IsOn(KeyOf(option)));
+        const bool changed = p_.view.OptionChecked(option) != on;
+        p_.view.SetOptionChecked(option, on);
+        if (option == Option::Start) {
+            if (locked) {
+                SetRunEntryAsForced(on);
+            } else if (changed) {
+                on ? WriteRunEntry() : RemoveRunEntry();
+            }
+        } else if (option == Option::Programs && changed && watchPrograms) {
+            watchPrograms(on);
+        }
+    }
+    const bool keepOn = KeepsBlockingOn();
+    if (keepOn && !blockingActive_) SetActive(true, false);
+    p_.view.SetActivationLocked(keepOn);
+    // What is no longer offered goes, also when it is open.
+    p_.view.SetOffered(Offer::TellAFriend, Offered(Offer::TellAFriend));
+    if (!Offered(Offer::TellAFriend)) p_.view.CloseDialog(Dialog::TellAFriend);
+    p_.view.SetOffered(Offer::Cleaners, Offered(Offer::Cleaners));
+    if (!Offered(Offer::Cleaners)) {
+        p_.view.CloseDialog(Dialog::Cookies);
+        p_.view.CloseDialog(Dialog::History);
+    }
+    p_.view.ShowPoliciesButton(policies_ && policies_->Any());
+}
+
+// The organisation's choice is made without a word: the user could change
+// nothing about it, and it is made again at each start and policy change.
+void MainPresenter::SetRunEntryAsForced(bool on) {
+    if (on) {
+        (void)p_.registry.WriteRegistryString(Root::CurrentUser, kRunKey, kProgramTitle, RunCommand());
+    } else {
+        (void)p_.registry.DeleteRegistryValue(Root::CurrentUser, kRunKey, kProgramTitle);
+    }
+    (void)p_.registry.DeleteRegistryValue(Root::LocalMachine, kRunKey, kProgramTitle);
+}
+
+void MainPresenter::OpenIfOffered(Dialog dialog, bool modal) {
+    const bool cleaner = dialog == Dialog::Cookies || dialog == Dialog::History;
+    if (dialog == Dialog::TellAFriend && !Offered(Offer::TellAFriend)) return;
+    if (cleaner && !Offered(Offer::Cleaners)) return;
+    p_.view.OpenDialog(dialog, modal);
 }
 
 void MainPresenter::TickFromSetting(Option option, Setting key) {
@@ -66,6 +137,11 @@ void MainPresenter::TickFromSetting(Option option, Setting key) {
 }
 
 void MainPresenter::OnOptionClicked(Option option) {
+    // A locked box shows what the organisation set, whatever reached it.
+    if (const auto forced = Forced(option)) {
+        p_.view.SetOptionChecked(option, *forced);
+        return;
+    }
     const bool ticked = p_.view.OptionChecked(option);
     const bool saved = p_.settings.WriteSetting(KeyOf(option), ticked ? "1" : "0");
     switch (option) {
@@ -143,9 +219,15 @@ void MainPresenter::SetActive(bool active, bool fromMenu) {
     p_.view.SetActivation(caption, active);
 }
 
-void MainPresenter::OnActivateButton() { SetActive(!blockingActive_, false); }
+void MainPresenter::OnActivateButton() {
+    if (KeepsBlockingOn() && blockingActive_) return;
+    SetActive(!blockingActive_, false);
+}
 
-void MainPresenter::OnActivateMenu() { SetActive(!blockingActive_, true); }
+void MainPresenter::OnActivateMenu() {
+    if (KeepsBlockingOn() && blockingActive_) return;
+    SetActive(!blockingActive_, true);
+}
 
 void MainPresenter::OnPointerMoved(PointerPlace place, int pictureIndex) {
     int next = highlight_;
@@ -167,7 +249,7 @@ void MainPresenter::OnPointerMoved(PointerPlace place, int pictureIndex) {
 void MainPresenter::OnPictureClicked(int pictureIndex) {
     if (pictureIndex < 0 || pictureIndex > 3) return;
     const Dialog dialog = kPictureDialogs[pictureIndex];
-    p_.view.OpenDialog(dialog, dialog != Dialog::History);
+    OpenIfOffered(dialog, dialog != Dialog::History);
 }
 
 void MainPresenter::OnResized() {
@@ -196,14 +278,16 @@ void MainPresenter::OnTrayNotification(int mouseMessage) {
     }
 }
 
-void MainPresenter::OnTellAFriend() { p_.view.OpenDialog(Dialog::TellAFriend, false); }
+void MainPresenter::OnTellAFriend() { OpenIfOffered(Dialog::TellAFriend, false); }
+
+void MainPresenter::OnPoliciesButton() { p_.view.OpenDialog(Dialog::Policies, false); }
 
 void MainPresenter::OnMenuCommand(MenuItem item) {
     // Dialogs opened from the tray are never modal.
     switch (item) {
-        case MenuItem::Friend: p_.view.OpenDialog(Dialog::TellAFriend, false); break;
-        case MenuItem::Cookies: p_.view.OpenDialog(Dialog::Cookies, false); break;
-        case MenuItem::History: p_.view.OpenDialog(Dialog::History, false); break;
+        case MenuItem::Friend: OpenIfOffered(Dialog::TellAFriend, false); break;
+        case MenuItem::Cookies: OpenIfOffered(Dialog::Cookies, false); break;
+        case MenuItem::History: OpenIfOffered(Dialog::History, false); break;
         case MenuItem::MainScreen: OnShowMainScreen(); break;
         case MenuItem::Prefs: p_.view.OpenDialog(Dialog::Alerts, false); break;
         case MenuItem::List: p_.view.OpenDialog(Dialog::List, false); break;

@@ -2,12 +2,14 @@
 // The main window's logic: start-up, the options, the blocking switch, the
 // picture buttons, the resize, tray-callback and close rules, and the exit.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/popup_prompt.h"
 #include "services/os_info.h"
 #include "services/service_control.h"
 #include "shell/shell_ports.h"
+#include "store/policies.h"
 #include "store/registry.h"
 #include "store/settings.h"
 #include "ui/message_box.h"
@@ -55,6 +57,7 @@ public:
     void OnShowMainScreen();  // the tray menu's "Show Main Screen"
     void OnMenuCommand(MenuItem item);
     void OnTellAFriend();  // cmdTellAFriend
+    void OnPoliciesButton();
     // The close rule; true lets the window close.
     bool OnCloseRequested();
     void ExitProgram();
@@ -68,6 +71,14 @@ public:
     // Starts or stops the watch for browser windows inside other programs.
     std::function<void(bool on)> watchPrograms;
     void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
+    // What the organisation set, or null. The caller reads it again when
+    // the policy keys change and then calls ApplyPolicies.
+    void SetPolicies(const Policies* policies) { policies_ = policies; }
+    // Shows the locks and forced values and makes their effects (the Run
+    // entry, the watch of other programs); a lock that went gives the box
+    // back the user's own choice. The start-up applies them too.
+    void ApplyPolicies();
+    bool Offered(Offer what) const;
 
     // IPopupHost
     bool BlockingActive() const override { return blockingActive_; }
@@ -87,6 +98,10 @@ public:
 
 private:
     void SetActive(bool active, bool fromMenu);
+    std::optional<bool> Forced(Option option) const;
+    bool KeepsBlockingOn() const;
+    void OpenIfOffered(Dialog dialog, bool modal);
+    void SetRunEntryAsForced(bool on);
     void TickFromSetting(Option option, Setting key);
     void WriteRunEntry();
     void RemoveRunEntry();
@@ -101,6 +116,8 @@ private:
     std::string destination_;
     int highlight_ = kNoHighlight;
     IPromptView* prompt_ = nullptr;
+    const Policies* policies_ = nullptr;
+    bool locked_[kOptionCount] = {};
     bool closing_ = false;      // the exit was confirmed; the window is going
     bool exitPending_ = false;  // ExitProgram is asking the window to close
 };

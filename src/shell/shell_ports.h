@@ -11,7 +11,10 @@ enum class Option { Start, Action, Sound, Log, AlwaysOnTop, Popup, Clicks, Progr
 inline constexpr int kOptionCount = 8;
 
 // The dialogs the main window and the tray menu open.
-enum class Dialog { Alerts, List, Cookies, History, TellAFriend, Blocked };
+enum class Dialog { Alerts, List, Cookies, History, TellAFriend, Blocked, Policies };
+
+// What an organisation may take off the menu and the window.
+enum class Offer { TellAFriend, Cleaners };
 
 // Where the pointer is, for the picture buttons' highlight.
 enum class PointerPlace { PictureButton, ColumnBackground, WindowBackground, Elsewhere };
@@ -28,6 +31,17 @@ public:
     // Command1's caption, and the status word "ACTIVATED"/"DEACTIVATED".
     virtual void SetActivation(std::string_view caption, bool active) = 0;
     virtual void SetMenuActivateChecked(bool checked) = 0;
+    // A box whose value the organisation set: greyed, "Set by your
+    // organisation" beside it.
+    virtual void SetOptionLocked(Option option, bool locked) = 0;
+    // The switch, when the organisation keeps blocking on: greyed, in the
+    // window and in the tray menu, with the same words beside it.
+    virtual void SetActivationLocked(bool locked) = 0;
+    // Tell A Friend or the cleaners, offered or not: their buttons and menu
+    // items greyed.
+    virtual void SetOffered(Offer what, bool offered) = 0;
+    // The way to the list of policies in force: shown while any is set.
+    virtual void ShowPoliciesButton(bool shown) = 0;
     // Which picture button shows its highlighted twin, or kNoHighlight.
     virtual void SetHighlight(int index) = 0;
     virtual void ShowNormal() = 0;
@@ -37,6 +51,8 @@ public:
     virtual void SetTopMost(bool topMost) = 0;
     virtual void OpenTrayMenu() = 0;
     virtual void OpenDialog(Dialog dialog, bool modal) = 0;
+    // Closes that dialog if it is open.
+    virtual void CloseDialog(Dialog dialog) = 0;
     // Closes every other window of the program (dialogs, the tray menu).
     virtual void CloseOtherWindows() = 0;
     // Asks the main window to close; runs the close rule before returning.

@@ -15,6 +15,7 @@
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
 #include "shell/win32/art.h"
+#include "shell/win32/policies_dialog.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/form.h"
 
@@ -237,6 +238,37 @@ TEST_P(WindowsTest, EachDialogFitsReachesEveryControlAndClosesOnEsc) {
         Press(VK_ESCAPE);
         EXPECT_FALSE(::IsWindow(dialog)) << "Esc closes it";
     }
+}
+
+TEST_P(WindowsTest, WithPoliciesSetTheMainWindowAndThePoliciesWindowFitAndTakeTheKeyboard) {
+    app_.reset();
+    Pump();
+    const wchar_t* key = L"Software\\Policies\\Fendrel\\Zemla Pop-Ups";
+    const std::pair<const wchar_t*, DWORD> values[] = {
+        {L"PlaySound", 0}, {L"AskBeforeBlocking", 1}, {L"RunOnStart", 1}, {L"AllowDeactivate", 0}};
+    for (const auto& [name, value] : values) {
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+    }
+    const std::wstring list = std::wstring(key) + L"\\PopupsBlockedForUrls";
+    for (const auto& [name, pattern] : {std::pair{L"1", L"[*.]ads.example"}, std::pair{L"2", L"http://bad host/"}}) {
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, list.c_str(), name, REG_SZ, pattern,
+                                    static_cast<DWORD>((wcslen(pattern) + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    StartApp();
+    parts().Presenter().OnMenuCommand(MenuItem::MainScreen);
+    Pump();
+    ExpectEverythingFits(Main(), GetParam());
+    ExpectTabReachesEveryControl(Main());
+
+    PressAlt(L'p');
+    const HWND dialog = parts().FindDialog(Dialog::Policies);
+    ASSERT_NE(dialog, nullptr) << "Alt+P opens it";
+    EXPECT_EQ(ListView_GetItemCount(::GetDlgItem(dialog, win::PoliciesId::List)), 6);
+    ExpectEverythingFits(dialog, GetParam());
+    ExpectTabReachesEveryControl(dialog);
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(::IsWindow(dialog)) << "Esc closes it";
 }
 
 TEST_P(WindowsTest, TellAFriendMnemonicsFocusTheirBoxes) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "fake_registry.h"
 #include "fakes.h"
 #include "shell/main_presenter.h"
@@ -16,6 +19,10 @@ public:
     int highlight = kNoHighlight, trayMenus = 0, closeOthers = 0, closeRequests = 0;
     std::vector<std::pair<Dialog, bool>> dialogs;
     std::function<void()> onRequestClose;
+    bool locked[kOptionCount] = {};
+    bool activationLocked = false, policiesButton = false;
+    std::map<Offer, bool> offered;
+    std::vector<Dialog> closed;
 
     void SetOptionChecked(Option o, bool c) override { checked[static_cast<int>(o)] = c; }
     bool OptionChecked(Option o) const override { return checked[static_cast<int>(o)]; }
@@ -25,6 +32,10 @@ public:
         active = a;
     }
     void SetMenuActivateChecked(bool c) override { menuChecked = c; }
+    void SetOptionLocked(Option o, bool l) override { locked[static_cast<int>(o)] = l; }
+    void SetActivationLocked(bool l) override { activationLocked = l; }
+    void SetOffered(Offer what, bool o) override { offered[what] = o; }
+    void ShowPoliciesButton(bool shown) override { policiesButton = shown; }
     void SetHighlight(int i) override { highlight = i; }
     void ShowNormal() override { shown = true; }
     void Hide() override { shown = false; }
@@ -33,6 +44,7 @@ public:
     void SetTopMost(bool t) override { topMost = t; }
     void OpenTrayMenu() override { ++trayMenus; }
     void OpenDialog(Dialog d, bool modal) override { dialogs.emplace_back(d, modal); }
+    void CloseDialog(Dialog d) override { closed.push_back(d); }
     void CloseOtherWindows() override { ++closeOthers; }
     void RequestClose() override {
         ++closeRequests;
@@ -99,6 +111,28 @@ protected:
     std::string Run(Root root) { return reg.GetRegistryValue(root, kRunKey, "Zemla Pop-Ups"); }
     bool Start() {
         return presenter.Startup([] {});
+    }
+
+    // What the organisation set, read as the program reads it.
+    Policies policies;
+    std::vector<bool> watched;
+    void SetPolicy(std::string_view name, std::optional<std::uint32_t> value) {
+        if (value) {
+            (void)fake.SetValue(Root::LocalMachine, kPolicyKey, name, DwordData(*value), false);
+        } else {
+            (void)fake.DeleteValue(Root::LocalMachine, kPolicyKey, name);
+        }
+    }
+    void StartWithPolicies() {
+        policies = Policies::Read(fake);
+        presenter.SetPolicies(&policies);
+        presenter.watchPrograms = [this](bool on) { watched.push_back(on); };
+        Start();
+    }
+    // The policy keys changed while the program runs.
+    void PoliciesChanged() {
+        policies = Policies::Read(fake);
+        presenter.ApplyPolicies();
     }
 };
 
@@ -388,6 +422,161 @@ TEST_F(MainPresenterTest, TrayMenuCommandsOpenDialogsNotModalAndReachEveryFuncti
     presenter.OnMenuCommand(MenuItem::Exit);
     EXPECT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(tray.inTray);
+}
+
+TEST_F(MainPresenterTest, LockedBoxesShowTheForcedValueGreyedAndKeepTheUsersOwnChoice) {
+    settings.WriteSetting(Setting::Sound, "1");
+    settings.WriteSetting(Setting::Log, "1");
+    SetPolicy("PlaySound", 0);
+    SetPolicy("AskBeforeBlocking", 1);
+    SetPolicy("LogPopups", 1);
+    StartWithPolicies();
+    for (int i = 0; i < kOptionCount; ++i) {
+        const auto o = static_cast<Option>(i);
+        EXPECT_EQ(view.locked[i], o == Option::Sound || o == Option::Action || o == Option::Log) << i;
+    }
+    EXPECT_FALSE(presenter.SoundOption());
+    EXPECT_TRUE(presenter.AskOption());
+    EXPECT_TRUE(presenter.LogOption());
+    // Whatever reaches a locked box (a click, a message from another
+    // program) leaves it and the stored choice as they were.
+    for (const Option o : {Option::Sound, Option::Action, Option::Log}) {
+        view.SetOptionChecked(o, !view.OptionChecked(o));
+        presenter.OnOptionClicked(o);
+    }
+    EXPECT_FALSE(presenter.SoundOption());
+    EXPECT_TRUE(presenter.AskOption());
+    EXPECT_TRUE(presenter.LogOption());
+    EXPECT_EQ(settings.ReadSetting(Setting::Sound, ""), "1");
+    EXPECT_EQ(settings.ReadSetting(Setting::Action, "<none>"), "<none>");
+    EXPECT_TRUE(messages.informed.empty());
+    EXPECT_TRUE(view.policiesButton);
+}
+
+TEST_F(MainPresenterTest, APolicyChangeShowsAtOnceAndALiftedLockGivesBackTheUsersChoice) {
+    StartWithPolicies();
+    EXPECT_FALSE(view.policiesButton);
+    EXPECT_EQ(watched, std::vector<bool>{true}) << "the watch of other programs is on by default";
+    struct Step {
+        const char* name;
+        std::optional<std::uint32_t> policy;
+        bool locked, ticked;
+        std::vector<bool> watched;
+    };
+    const Step steps[] = {
+        {"forced off", 0, true, false, {true, false}},
+        {"still off", 0, true, false, {true, false}},
+        {"forced on", 1, true, true, {true, false, true}},
+        {"lifted", std::nullopt, false, true, {true, false, true}},
+    };
+    for (const auto& s : steps) {
+        SetPolicy("WatchPrograms", s.policy);
+        PoliciesChanged();
+        EXPECT_EQ(view.locked[static_cast<int>(Option::Programs)], s.locked) << s.name;
+        EXPECT_EQ(view.OptionChecked(Option::Programs), s.ticked) << s.name;
+        EXPECT_EQ(watched, s.watched) << s.name;
+        EXPECT_EQ(view.policiesButton, s.policy.has_value()) << s.name;
+    }
+    // The user's own choice, off, comes back when the lock goes.
+    view.SetOptionChecked(Option::Programs, false);
+    presenter.OnOptionClicked(Option::Programs);
+    SetPolicy("WatchPrograms", 1);
+    PoliciesChanged();
+    SetPolicy("WatchPrograms", std::nullopt);
+    PoliciesChanged();
+    EXPECT_FALSE(view.OptionChecked(Option::Programs));
+    EXPECT_FALSE(watched.back());
+}
+
+TEST_F(MainPresenterTest, AForcedStartWithWindowsWritesOrRemovesTheRunEntryAtStartAndOnChange) {
+    SetPolicy("RunOnStart", 1);
+    StartWithPolicies();
+    EXPECT_TRUE(view.OptionChecked(Option::Start));
+    EXPECT_EQ(Run(Root::CurrentUser), kQuotedExe);
+    EXPECT_EQ(settings.ReadSetting(Setting::RunOnStart, "<none>"), "<none>") << "the user's choice is kept";
+
+    reg.WriteRegistryString(Root::LocalMachine, kRunKey, "Zemla Pop-Ups", "C:\\Old\\zemla.exe");
+    SetPolicy("RunOnStart", 0);
+    PoliciesChanged();
+    EXPECT_FALSE(view.OptionChecked(Option::Start));
+    EXPECT_EQ(Run(Root::CurrentUser), kNotFound);
+    EXPECT_EQ(Run(Root::LocalMachine), kNotFound);
+
+    // Something else wrote it meanwhile: the next start removes it again.
+    reg.WriteRegistryString(Root::CurrentUser, kRunKey, "Zemla Pop-Ups", kQuotedExe);
+    StartWithPolicies();
+    EXPECT_EQ(Run(Root::CurrentUser), kNotFound);
+
+    // Unlocked, the user's stored choice (on) decides again.
+    settings.WriteSetting(Setting::RunOnStart, "1");
+    SetPolicy("RunOnStart", std::nullopt);
+    PoliciesChanged();
+    EXPECT_FALSE(view.locked[static_cast<int>(Option::Start)]);
+    EXPECT_TRUE(view.OptionChecked(Option::Start));
+    EXPECT_EQ(Run(Root::CurrentUser), kQuotedExe);
+    EXPECT_TRUE(messages.informed.empty());
+}
+
+TEST_F(MainPresenterTest, BlockingKeptOnByTheOrganisationCannotBeSwitchedOff) {
+    StartWithPolicies();
+    presenter.OnActivateButton();
+    ASSERT_FALSE(presenter.BlockingActive());
+    SetPolicy("AllowDeactivate", 0);
+    PoliciesChanged();
+    EXPECT_TRUE(presenter.BlockingActive()) << "switched on again at once";
+    EXPECT_TRUE(view.active);
+    EXPECT_TRUE(view.menuChecked);
+    EXPECT_TRUE(view.activationLocked);
+    presenter.OnActivateButton();
+    presenter.OnMenuCommand(MenuItem::Activate);
+    EXPECT_TRUE(presenter.BlockingActive());
+    EXPECT_TRUE(view.menuChecked);
+
+    SetPolicy("AllowDeactivate", 1);
+    PoliciesChanged();
+    EXPECT_FALSE(view.activationLocked);
+    presenter.OnMenuCommand(MenuItem::Activate);
+    EXPECT_FALSE(presenter.BlockingActive());
+}
+
+TEST_F(MainPresenterTest, WhatTheOrganisationDoesNotOfferIsGreyedAndItsCommandsRefused) {
+    struct Case {
+        const char* policy;
+        Offer offer;
+        std::function<void(MainPresenter&)> ask;
+        Dialog dialog;
+    };
+    const Case cases[] = {
+        {"TellAFriendEnabled", Offer::TellAFriend, [](MainPresenter& p) { p.OnMenuCommand(MenuItem::Friend); },
+         Dialog::TellAFriend},
+        {"TellAFriendEnabled", Offer::TellAFriend, [](MainPresenter& p) { p.OnTellAFriend(); },
+         Dialog::TellAFriend},
+        {"CleanersEnabled", Offer::Cleaners, [](MainPresenter& p) { p.OnMenuCommand(MenuItem::Cookies); },
+         Dialog::Cookies},
+        {"CleanersEnabled", Offer::Cleaners, [](MainPresenter& p) { p.OnMenuCommand(MenuItem::History); },
+         Dialog::History},
+        {"CleanersEnabled", Offer::Cleaners, [](MainPresenter& p) { p.OnPictureClicked(2); }, Dialog::Cookies},
+        {"CleanersEnabled", Offer::Cleaners, [](MainPresenter& p) { p.OnPictureClicked(3); }, Dialog::History},
+    };
+    StartWithPolicies();
+    for (const auto& c : cases) {
+        const std::optional<std::uint32_t> values[] = {0u, 1u, std::nullopt};
+        for (const auto& value : values) {
+            SetPolicy(c.policy, value);
+            PoliciesChanged();
+            const bool offered = value != 0u;
+            EXPECT_EQ(view.offered.at(c.offer), offered) << c.policy;
+            const bool closedNow = std::find(view.closed.begin(), view.closed.end(), c.dialog) != view.closed.end();
+            EXPECT_EQ(closedNow, !offered) << c.policy << ": an open one closes";
+            view.closed.clear();
+            view.dialogs.clear();
+            c.ask(presenter);
+            EXPECT_EQ(view.dialogs.size(), offered ? 1u : 0u) << c.policy;
+            if (offered && !view.dialogs.empty()) {
+                EXPECT_EQ(view.dialogs[0].first, c.dialog) << c.policy;
+            }
+        }
+    }
 }
 
 TEST_F(MainPresenterTest, BlocksFlashTheTray) {

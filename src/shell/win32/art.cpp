@@ -115,15 +115,21 @@ SIZE PictureButtonSize(HDC dc, int index, int dpi) {
                 2 * m.insetY + std::max<LONG>(m.glyph, label.cy) + m.pad / 2};
 }
 
-void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, bool focused, COLORREF back,
-                       int dpi) {
+void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, bool focused, bool enabled,
+                       COLORREF back, int dpi) {
     const bool contrast = HighContrast();
-    const COLORREF face = contrast ? ::GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
-                                   : highlighted ? RGB(255, 255, 255) : RGB(0xF8, 0xD0, 0x40);
-    const COLORREF border = contrast ? ::GetSysColor(COLOR_BTNTEXT)
-                                     : highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0xB0, 0x80, 0x10);
-    const COLORREF ink = contrast ? ::GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT)
-                                  : highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0x60, 0x40, 0x00);
+    highlighted = highlighted && enabled;
+    COLORREF face = contrast ? ::GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
+                             : highlighted ? RGB(255, 255, 255) : RGB(0xF8, 0xD0, 0x40);
+    COLORREF border = contrast ? ::GetSysColor(COLOR_BTNTEXT)
+                               : highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0xB0, 0x80, 0x10);
+    COLORREF ink = contrast ? ::GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT)
+                            : highlighted ? RGB(0xD2, 0x14, 0x14) : RGB(0x60, 0x40, 0x00);
+    if (!enabled) {
+        face = contrast ? ::GetSysColor(COLOR_BTNFACE) : RGB(0xF6, 0xE6, 0xB0);
+        border = contrast ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0xC8, 0xB4, 0x80);
+        ink = contrast ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0xA8, 0x98, 0x78);
+    }
     const PictureMetrics m(dpi);
     Fill(dc, area, back);
 

@@ -12,8 +12,10 @@ void DrawBanner(HDC dc, const RECT& area, int dpi);
 // what screen readers say; the size what the picture needs at `dpi`.
 const wchar_t* PictureButtonName(int index);
 SIZE PictureButtonSize(HDC dc, int index, int dpi);
-void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, bool focused, COLORREF back,
-                       int dpi);
+// A button that is not offered is drawn faded, in the system's grey text in
+// high contrast.
+void DrawPictureButton(HDC dc, const RECT& area, int index, bool highlighted, bool focused, bool enabled,
+                       COLORREF back, int dpi);
 // The tray menu's pictures, numbered 1..10 as the menu table numbers them.
 UniqueBitmap MakeMenuPicture(int picture, int size);
 

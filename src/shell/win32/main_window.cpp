@@ -65,6 +65,14 @@ const std::map<int, TwipsRect>& BasePlaces() {
         };
         for (int i = 0; i < 4; ++i) p[MainId::FirstPicture + i] = {0, kPictureTops[i], kPictureWidth, 615};
         for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstOption + i] = {2520, kOptionTops[i], 4055, 255};
+        // The lock's words, empty (and all but no width) until a policy
+        // sets the box or the switch: only then does the window widen. Each
+        // keeps within its own box's row: the boxes overlap their
+        // neighbours by a little, and words that shared a row with the next
+        // box would be pushed along by it too.
+        for (int i = 0; i < kOptionCount; ++i) p[MainId::FirstLock + i] = {6615, kOptionTops[i] + 15, 90, 225};
+        p[MainId::ActivationLock] = {6810, 4500 + kMore, 15, 255};
+        p[MainId::Policies] = {240, 3360, 1860, 375};
         return p;
     }();
     return places;
@@ -91,6 +99,13 @@ std::vector<ControlSpec> Controls() {
                      place(MainId::TellAFriend), SmallBold, Fit::Caption | Fit::StretchRight});
     specs.push_back({MainId::Blocked, L"BUTTON", L"Show &Blocked Pop-Ups", BS_OWNERDRAW | WS_TABSTOP,
                      place(MainId::Blocked), SmallBold, Fit::Caption | Fit::StretchRight});
+    // Shown while the organisation sets anything.
+    specs.push_back({MainId::Policies, L"BUTTON", L"&Policies", BS_OWNERDRAW | WS_TABSTOP,
+                     place(MainId::Policies), SmallBold});
+    for (int i = 0; i < kOptionCount; ++i) {
+        specs.push_back({MainId::FirstLock + i, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
+                         place(MainId::FirstLock + i), SmallBold});
+    }
     specs.push_back({MainId::Label5, L"STATIC", L"Hold CTRL to bypass POP-UP restrictions while browsing.",
                      SS_CENTER | SS_NOPREFIX, place(MainId::Label5), SmallBold, Fit::Caption | Fit::StretchRight});
     specs.push_back({MainId::Label1, L"STATIC", L"POP-UP Control is", SS_LEFT | SS_NOPREFIX,
@@ -99,6 +114,8 @@ std::vector<ControlSpec> Controls() {
                      ArialBlack, Fit::Caption, {L"DEACTIVATED"}});
     specs.push_back({MainId::Command1, L"BUTTON", L"&DEACTIVATE", BS_OWNERDRAW | WS_TABSTOP,
                      place(MainId::Command1), Bold, Fit::Caption, {L"DEACTIVATE", L"&ACTIVATE", L"ACTIVATE"}});
+    specs.push_back({MainId::ActivationLock, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
+                     place(MainId::ActivationLock), SmallBold});
     specs.push_back({MainId::Label3, L"STATIC", L"Version " ZEMLA_VERSION_WIDE, SS_LEFT | SS_NOPREFIX, place(MainId::Label3),
                      SmallBold});
     return specs;
@@ -132,6 +149,7 @@ bool MainWindow::Create() {
                             reinterpret_cast<DWORD_PTR>(this));
     }
     ::EnableWindow(Item(MainId::Label5), FALSE);  // the greyed hint
+    ::ShowWindow(Item(MainId::Policies), SW_HIDE);
     LayOut();
     return true;
 }
@@ -145,7 +163,8 @@ void MainWindow::LayOut() {
     ::ReleaseDC(hwnd(), dc);
     const int grow = std::max(0, ::MulDiv(pictures - TwipsToPixels(kPictureWidth, dpi_), 1440, dpi_) + 1);
     for (const auto& [id, base] : BasePlaces()) {
-        const bool inColumn = id == MainId::Label3 || (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4);
+        const bool inColumn = id == MainId::Label3 || id == MainId::Policies ||
+                              (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4);
         TwipsRect place = base;
         if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) place.width += grow;
         if (!inColumn) place.left += grow;
@@ -226,7 +245,8 @@ LRESULT MainWindow::OnColour(HDC dc, HWND control) {
         return reinterpret_cast<LRESULT>(statusBrush_.get());
     }
     ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
-    return reinterpret_cast<LRESULT>(id == MainId::Label1 ? statusBrush_.get() : face_.get());
+    const bool onStatusBar = id == MainId::Label1 || id == MainId::ActivationLock;
+    return reinterpret_cast<LRESULT>(onStatusBar ? statusBrush_.get() : face_.get());
 }
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -264,14 +284,14 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
             const int id = static_cast<int>(item.CtlID);
             if (id == MainId::Command1) DrawColouredButton(item, kYellow, form_.Font(Bold));
-            if (id == MainId::TellAFriend || id == MainId::Blocked) {
+            if (id == MainId::TellAFriend || id == MainId::Blocked || id == MainId::Policies) {
                 DrawColouredButton(item, kGrey, form_.Font(SmallBold));
             }
             if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
                 const int index = id - MainId::FirstPicture;
                 DrawPictureButton(item.hDC, item.rcItem, index, index == highlight_,
                                   (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT),
-                                  Shade(kYellow, COLOR_WINDOW), dpi_);
+                                  !(item.itemState & ODS_DISABLED), Shade(kYellow, COLOR_WINDOW), dpi_);
             }
             return TRUE;
         }
@@ -286,6 +306,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 presenter_->OnTellAFriend();
             } else if (id == MainId::Blocked) {
                 presenter_->OnMenuCommand(MenuItem::Blocked);
+            } else if (id == MainId::Policies) {
+                presenter_->OnPoliciesButton();
             } else if (id >= MainId::FirstPicture && id < MainId::FirstPicture + 4) {
                 presenter_->OnPictureClicked(id - MainId::FirstPicture);
             }
@@ -352,6 +374,41 @@ void MainWindow::HidePopupOption() {
     ::ShowWindow(box, SW_HIDE);
 }
 
+void MainWindow::ShowLock(int control, int label, bool locked) {
+    ::EnableWindow(Item(control), !locked);
+    const wchar_t* words = locked ? kSetByOrganisation : L"";
+    if (WindowText(Item(label)) == words) return;
+    form_.SetText(label, words);
+    LayOut();  // wider for the words, or narrow again without them
+}
+
+void MainWindow::SetOptionLocked(Option option, bool locked) {
+    const int index = static_cast<int>(option);
+    ShowLock(MainId::FirstOption + index, MainId::FirstLock + index, locked);
+}
+
+void MainWindow::SetActivationLocked(bool locked) {
+    ShowLock(MainId::Command1, MainId::ActivationLock, locked);
+    menu_.SetActivateEnabled(!locked);
+}
+
+void MainWindow::SetOffered(Offer what, bool offered) {
+    if (what == Offer::TellAFriend) {
+        ::EnableWindow(Item(MainId::TellAFriend), offered);
+        menu_.SetEnabled(MenuItem::Friend, offered);
+        return;
+    }
+    for (const int picture : {2, 3}) ::EnableWindow(Item(MainId::FirstPicture + picture), offered);
+    menu_.SetEnabled(MenuItem::Cookies, offered);
+    menu_.SetEnabled(MenuItem::History, offered);
+}
+
+void MainWindow::ShowPoliciesButton(bool shown) {
+    const HWND button = Item(MainId::Policies);
+    if (!shown && ::GetFocus() == button) ::SendMessageW(hwnd(), WM_NEXTDLGCTL, 0, FALSE);
+    ::ShowWindow(button, shown ? SW_SHOWNA : SW_HIDE);
+}
+
 void MainWindow::SetActivation(std::string_view caption, bool active) {
     active_ = active;
     ::SetWindowTextW(Item(MainId::Command1), Widen(caption).c_str());
@@ -387,6 +444,10 @@ void MainWindow::OpenTrayMenu() {
 
 void MainWindow::OpenDialog(Dialog dialog, bool modal) {
     dialogs_.Open(static_cast<int>(dialog), modal, hwnd());
+}
+
+void MainWindow::CloseDialog(Dialog dialog) {
+    if (const HWND open = dialogs_.Find(static_cast<int>(dialog))) ::PostMessageW(open, WM_CLOSE, 0, 0);
 }
 
 }  // namespace zemla::win

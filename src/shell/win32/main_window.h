@@ -24,8 +24,13 @@ inline constexpr int Label3 = 124;
 inline constexpr int Label4 = 125;
 inline constexpr int Label5 = 126;
 inline constexpr int Blocked = 127;
+inline constexpr int Policies = 128;
 inline constexpr int FirstPicture = 130;  // + 0..3
+inline constexpr int FirstLock = 140;     // + Option: "Set by your organisation"
+inline constexpr int ActivationLock = 150;
 }  // namespace MainId
+
+inline constexpr const wchar_t* kSetByOrganisation = L"Set by your organisation";
 
 inline constexpr UINT_PTR kFlashTimerId = 1;
 inline constexpr UINT_PTR kContentTimerId = 2;  // the look for other programs' browser windows
@@ -58,6 +63,10 @@ public:
     void HidePopupOption() override;
     void SetActivation(std::string_view caption, bool active) override;
     void SetMenuActivateChecked(bool checked) override { menu_.SetActivateChecked(checked); }
+    void SetOptionLocked(Option option, bool locked) override;
+    void SetActivationLocked(bool locked) override;
+    void SetOffered(Offer what, bool offered) override;
+    void ShowPoliciesButton(bool shown) override;
     void SetHighlight(int index) override;
     void ShowNormal() override;
     void Hide() override { ::ShowWindow(hwnd(), SW_HIDE); }
@@ -66,6 +75,7 @@ public:
     void SetTopMost(bool topMost) override;
     void OpenTrayMenu() override;
     void OpenDialog(Dialog dialog, bool modal) override;
+    void CloseDialog(Dialog dialog) override;
     void CloseOtherWindows() override { dialogs_.CloseAll(); }
     void RequestClose() override { ::SendMessageW(hwnd(), WM_CLOSE, 0, 0); }
 
@@ -78,6 +88,8 @@ private:
     static LRESULT CALLBACK PictureProc(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR index,
                                         DWORD_PTR self);
     HWND Item(int id) const { return form_.Control(id); }
+    // Greys a control and shows the words beside it, or takes both back.
+    void ShowLock(int control, int label, bool locked);
 
     MainPresenter* presenter_ = nullptr;
     HICON icon_;

@@ -65,6 +65,14 @@ bool TrayMenu::ActivateChecked() const {
            MF_CHECKED;
 }
 
+void TrayMenu::SetEnabled(MenuItem item, bool enabled) {
+    ::EnableMenuItem(bar_, kFirstCommand + static_cast<UINT>(item), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+bool TrayMenu::Enabled(MenuItem item) const {
+    return !(::GetMenuState(bar_, kFirstCommand + static_cast<UINT>(item), MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+}
+
 std::optional<MenuItem> TrayMenu::Popup(HWND owner) {
     POINT at{};
     ::GetCursorPos(&at);

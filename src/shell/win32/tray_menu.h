@@ -17,6 +17,10 @@ public:
     TrayMenu();
     void SetActivateChecked(bool checked);
     bool ActivateChecked() const;
+    // Greys an item or gives it back; a greyed item cannot be chosen.
+    void SetEnabled(MenuItem item, bool enabled);
+    void SetActivateEnabled(bool enabled) { SetEnabled(MenuItem::Activate, enabled); }
+    bool Enabled(MenuItem item) const;
     // Pops the menu up at the pointer, owned by `owner`; the chosen item.
     std::optional<MenuItem> Popup(HWND owner);
     HMENU Options() const { return ::GetSubMenu(bar_, 0); }

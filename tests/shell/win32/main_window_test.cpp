@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include "app_fixture.h"
+#include "shell/win32/policies_dialog.h"
 
 namespace zemla::test {
 namespace {
@@ -36,6 +39,24 @@ protected:
     }
     bool TopMost() { return ::GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST; }
     std::string Stored(zemla::Setting key) { return parts().Settings().ReadSetting(key, "<none>"); }
+    // A control's place in the main window's client area.
+    RECT Placed(HWND control) {
+        RECT r{};
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    // What an administrator sets, as a policy editor writes it.
+    static void SetPolicy(HKEY root, const wchar_t* name, DWORD value) {
+        ASSERT_EQ(::RegSetKeyValueW(root, L"Software\\Policies\\Fendrel\\Zemla Pop-Ups", name, REG_DWORD, &value,
+                                    sizeof value),
+                  ERROR_SUCCESS);
+    }
+    // A notification from the box, as a click or another program sends it.
+    void Notify(int id) {
+        ::SendMessageW(Main(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+        Pump(20);
+    }
 
     FakeVersionSource version_;
     RecordingAdverts adverts_;
@@ -237,6 +258,146 @@ TEST_F(MainWindowTest, TrayExitAndShutdownAskOncePerExit) {
     parts().Presenter().OnMenuCommand(MenuItem::Exit);
     EXPECT_FALSE(::IsWindow(main));
     EXPECT_EQ(messages_.asked.size(), 3u);
+}
+
+// Opens the tray menu as a right-click on the icon does and clicks `item`
+// with the mouse, as a user would; a greyed item leaves the menu open, and
+// a later timer closes it.
+MenuItem g_chosen;
+void ChooseFromTrayMenu(HWND main, MenuItem item) {
+    g_chosen = item;
+    ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        const HWND menuWindow = ::FindWindowW(L"#32768", nullptr);
+        if (!menuWindow) return;
+        const HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+        RECT r{};
+        if (!menu || !::GetMenuItemRect(nullptr, menu, static_cast<UINT>(g_chosen), &r)) return;
+        ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ::SendInput(2, clicks, sizeof(INPUT));
+        ::SetTimer(nullptr, 0, 500, [](HWND, UINT, UINT_PTR later, DWORD) {
+            ::KillTimer(nullptr, later);
+            ::EndMenu();
+        });
+    });
+    ::SendMessageW(main, kTrayCallbackMessage, 1, kTrayRightButtonUp);
+    Pump(100);
+}
+
+TEST_F(MainWindowTest, TheTrayMenusActivateSwitchesBlockingUnlessTheOrganisationKeepsItOn) {
+    Start();
+    ChooseFromTrayMenu(Main(), MenuItem::Activate);
+    ASSERT_FALSE(parts().Presenter().BlockingActive()) << "a click on the item switches blocking off";
+    ChooseFromTrayMenu(Main(), MenuItem::Activate);
+    ASSERT_TRUE(parts().Presenter().BlockingActive());
+    app_.reset();
+    Pump();
+
+    SetPolicy(HKEY_LOCAL_MACHINE, L"AllowDeactivate", 0);
+    Start();
+    ChooseFromTrayMenu(Main(), MenuItem::Activate);
+    EXPECT_TRUE(parts().Presenter().BlockingActive());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
+}
+
+TEST_F(MainWindowTest, ALockedOptionCannotBeChangedFromTheWindowOrTheTray) {
+    win::WinRegistry registry;
+    SettingsStore(registry).WriteSetting(Setting::Sound, "1");
+    SetPolicy(HKEY_LOCAL_MACHINE, L"PlaySound", 0);
+    SetPolicy(HKEY_CURRENT_USER, L"AllowDeactivate", 0);
+    SetPolicy(HKEY_LOCAL_MACHINE, L"CleanersEnabled", 0);
+    Start();
+    const int soundId = MainId::FirstOption + static_cast<int>(Option::Sound);
+    const HWND sound = Item(soundId);
+    const HWND lock = Item(MainId::FirstLock + static_cast<int>(Option::Sound));
+    EXPECT_FALSE(::IsWindowEnabled(sound));
+    EXPECT_FALSE(Checked(Option::Sound)) << "the forced value, not the user's";
+    EXPECT_EQ(Text(lock), win::kSetByOrganisation);
+    RECT client{};
+    ::GetClientRect(Main(), &client);
+    EXPECT_GE(Placed(lock).left, Placed(sound).right) << "beside the box, not over it";
+    EXPECT_LE(Placed(lock).right, client.right);
+    EXPECT_TRUE(::IsWindowEnabled(Box(Option::Log)));
+    EXPECT_EQ(Text(Item(MainId::FirstLock + static_cast<int>(Option::Log))), L"");
+
+    // A click, and a tick set from outside followed by the box's own
+    // notification: the box and the stored choice stay as they were.
+    Click(sound);
+    ::SendMessageW(sound, BM_SETCHECK, BST_CHECKED, 0);
+    Notify(soundId);
+    EXPECT_FALSE(Checked(Option::Sound));
+    EXPECT_FALSE(parts().Presenter().SoundOption());
+    EXPECT_EQ(Stored(Setting::Sound), "1");
+
+    // The switch is kept on, in the window and from the tray.
+    EXPECT_FALSE(::IsWindowEnabled(Item(MainId::Command1)));
+    EXPECT_EQ(Text(Item(MainId::ActivationLock)), win::kSetByOrganisation);
+    EXPECT_FALSE(parts().Main().Menu().Enabled(MenuItem::Activate));
+    Click(Item(MainId::Command1));
+    Notify(MainId::Command1);
+    parts().Presenter().OnMenuCommand(MenuItem::Activate);  // the tray's command, were it chosen
+    Pump(20);
+    EXPECT_TRUE(parts().Presenter().BlockingActive());
+    EXPECT_TRUE(parts().Main().Menu().ActivateChecked());
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
+
+    // The cleaners are not offered, from the tray or the picture buttons.
+    EXPECT_FALSE(parts().Main().Menu().Enabled(MenuItem::Cookies));
+    EXPECT_FALSE(parts().Main().Menu().Enabled(MenuItem::History));
+    EXPECT_TRUE(parts().Main().Menu().Enabled(MenuItem::Friend));
+    EXPECT_FALSE(::IsWindowEnabled(Item(MainId::FirstPicture + 2)));
+    EXPECT_FALSE(::IsWindowEnabled(Item(MainId::FirstPicture + 3)));
+    parts().Presenter().OnMenuCommand(MenuItem::Cookies);
+    Notify(MainId::FirstPicture + 3);
+    EXPECT_EQ(parts().FindDialog(Dialog::Cookies), nullptr);
+    EXPECT_EQ(parts().FindDialog(Dialog::History), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(Item(MainId::Policies)));
+}
+
+TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain) {
+    Start();
+    const HWND log = Box(Option::Log);
+    EXPECT_FALSE(::IsWindowVisible(Item(MainId::Policies))) << "nothing is set";
+    RECT before{};
+    ::GetClientRect(Main(), &before);
+
+    parts().Presenter().OnMenuCommand(MenuItem::Cookies);
+    Pump();
+    ASSERT_NE(parts().FindDialog(Dialog::Cookies), nullptr);
+
+    SetPolicy(HKEY_LOCAL_MACHINE, L"LogPopups", 1);
+    SetPolicy(HKEY_LOCAL_MACHINE, L"CleanersEnabled", 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(log); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return parts().FindDialog(Dialog::Cookies) == nullptr; }, 1000))
+        << "a cleaner no longer offered closes";
+    EXPECT_TRUE(Checked(Option::Log));
+    EXPECT_TRUE(parts().Presenter().LogOption());
+    EXPECT_TRUE(::IsWindowVisible(Item(MainId::Policies)));
+    RECT locked{};
+    ::GetClientRect(Main(), &locked);
+    EXPECT_GT(locked.right, before.right) << "widened for the words beside the box";
+
+    Click(Item(MainId::Policies));
+    const HWND dialog = parts().FindDialog(Dialog::Policies);
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, win::PoliciesId::List);
+    EXPECT_EQ(ListView_GetItemCount(list), 2);
+
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(log) != FALSE; }, 3000));
+    EXPECT_FALSE(Checked(Option::Log)) << "the user's own choice again";
+    EXPECT_EQ(Stored(Setting::Log), "<none>");
+    RECT after{};
+    ::GetClientRect(Main(), &after);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_FALSE(::IsWindowVisible(Item(MainId::Policies)));
+    EXPECT_EQ(ListView_GetItemCount(list), 0) << "the open window shows the change";
+    EXPECT_EQ(Text(::GetDlgItem(dialog, win::PoliciesId::Intro)), L"No policies are set.");
 }
 
 }  // namespace

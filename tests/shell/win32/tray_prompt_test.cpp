@@ -20,6 +20,7 @@ protected:
         AddBrowser("http://ads.example/page");
         win::AppOptions options;
         options.notify = &notify_;
+        options.sound = &sound_;
         StartApp(options);
     }
     std::intptr_t LastIcon() {
@@ -30,6 +31,7 @@ protected:
     }
     win::WinNotifyShell realNotify_;
     RecordingNotify notify_{realNotify_};
+    FakeSound sound_;
 };
 
 TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
@@ -52,6 +54,43 @@ TEST_F(TrayAndPromptTest, ABlockFlashesTheIconAndRestsOnTheFirstImage) {
     bool counted = false;
     for (const auto& [m, r] : notify_.calls) counted |= r.szTip == "Zemla Pop-Ups - 1 pop-up blocked";
     EXPECT_TRUE(counted) << "the tooltip says how many were blocked since the start";
+}
+
+TEST_F(TrayAndPromptTest, ABlockSoundsAndCountsAsTheOrganisationSetsWhateverTheBoxesSaid) {
+    struct Case {
+        DWORD policy;
+        bool heard;
+    };
+    // The user's own boxes say the opposite each time.
+    const Case cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases) {
+        const std::string userChoice = c.policy ? "0" : "1";
+        for (const Option o : {Option::Sound, Option::Log}) {
+            ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(o), BM_CLICK, 0, 0);
+            if ((::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(o), BM_GETCHECK, 0, 0) ==
+                 BST_CHECKED) != (userChoice == "1")) {
+                ::SendDlgItemMessageW(Main(), win::MainId::FirstOption + static_cast<int>(o), BM_CLICK, 0, 0);
+            }
+        }
+        for (const wchar_t* name : {L"PlaySound", L"LogPopups"}) {
+            ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel\\Zemla Pop-Ups", name,
+                                        REG_DWORD, &c.policy, sizeof c.policy),
+                      ERROR_SUCCESS);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return parts().Presenter().SoundOption() == (c.policy == 1); }, 3000));
+        sound_.played.clear();
+        const std::string page = "http://ads.example/" + std::to_string(c.policy);
+        GoTo(page);
+        EXPECT_TRUE(RequestNewWindow()) << c.policy;
+        Pump(200);
+        parts().Decision().Flush();
+        EXPECT_EQ(!sound_.played.empty(), c.heard) << c.policy;
+        EXPECT_EQ(parts().Store().ReadCount(page), c.policy ? "1" : "Not Found") << c.policy;
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+        ASSERT_TRUE(PumpUntil([&] { return parts().Presenter().SoundOption() == (userChoice == "1"); }, 3000));
+        // The next block comes after the quiet time between sounds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
 }
 
 TEST_F(TrayAndPromptTest, RightButtonUpOpensTheMenuWithActivateTicked) {
