@@ -43,6 +43,10 @@ struct PolicyPattern {
 struct Policy {
     std::vector<PolicyPattern> patterns;
     int defaultSetting = 0;
+    // Options the organisation sets and locks; the user's own choices stay
+    // kept underneath.
+    std::optional<bool> ask, log;
+    bool keepActive = false;  // blocking cannot be switched off
 };
 
 // A request as the browser raises it: which events, in which order.
@@ -126,7 +130,7 @@ struct Model {
         if (options.clicks && OpenedByTheUser(request.flags)) return {};
         if (policy.defaultSetting == 1) return {};
         if (policy.defaultSetting == 2) return {true, "policy"};
-        const bool ask = policy.defaultSetting == 3 || (policy.defaultSetting == 0 && options.ask);
+        const bool ask = policy.defaultSetting == 3 || (policy.defaultSetting == 0 && policy.ask.value_or(options.ask));
         if (promptOpen) return {true, "prompt busy"};
         if (ask) return {false, "asked", true};
         return {true, "default"};
@@ -134,7 +138,7 @@ struct Model {
 
     void Blocked(const Request& request, const std::string& reason) {
         stored.dated = true;
-        if (options.log) ++stored.counts[request.page];
+        if (policy.log.value_or(options.log)) ++stored.counts[request.page];
         stored.record.push_back({request.page, request.destination.value_or(""), reason});
         if (stored.record.size() > 1000) stored.record.erase(stored.record.begin());
     }

@@ -450,15 +450,23 @@ private:
                      : option == kOptionLog  ? &model_.options.log
                      : option == kOptionClicks ? &model_.options.clicks
                                                : &sound_;
-        *flag = !*flag;
-        Note(std::string("option ") + std::to_string(option) + (*flag ? " on" : " off"));
+        // A box the organisation set refuses the click and shows its value.
+        std::optional<bool> locked;
+        if (option == kOptionAction) locked = model_.policy.ask;
+        if (option == kOptionLog) locked = model_.policy.log;
+        if (!locked) *flag = !*flag;
+        Note(std::string("option ") + std::to_string(option) +
+             (locked ? " (locked " + std::string(*locked ? "on" : "off") + ")" : *flag ? " on" : " off"));
         if (!Click(kFirstOption + option)) return Diverged("the option's box was not found");
-        if (Checked(kFirstOption + option) != *flag) Diverged("the option's box did not follow the click");
+        if (Checked(kFirstOption + option) != locked.value_or(*flag)) {
+            Diverged("the option's box did not show " + std::string(locked ? "the organisation's value" : "the click"));
+        }
     }
 
     void SwitchActive() {
-        model_.active = !model_.active;
-        Note(model_.active ? "activate" : "deactivate");
+        // Kept on by the organisation: the switch refuses.
+        if (!model_.policy.keepActive) model_.active = !model_.active;
+        Note(model_.policy.keepActive ? "deactivate (kept on)" : model_.active ? "activate" : "deactivate");
         if (!Click(kActivateButton)) Diverged("the activation button was not found");
     }
 
@@ -475,9 +483,15 @@ private:
                 next.patterns.push_back({text, Chance(50)});
             }
             next.defaultSetting = Below(4);
+            if (Chance(25)) next.ask = Chance(50);
+            if (Chance(25)) next.log = Chance(50);
+            next.keepActive = Chance(20);
         }
         std::string what = "policy:";
         for (const auto& p : next.patterns) what += std::string(p.block ? " block " : " allow ") + p.text;
+        if (next.ask) what += std::string(" ask ") + (*next.ask ? "on" : "off");
+        if (next.log) what += std::string(" log ") + (*next.log ? "on" : "off");
+        if (next.keepActive) what += " kept active";
         Note(what + (next.patterns.empty() && next.defaultSetting == 0 ? " none" : "") + " default " +
              std::to_string(next.defaultSetting));
         const std::wstring key = L"Software\\Policies\\Fendrel\\Zemla Pop-Ups";
@@ -490,11 +504,16 @@ private:
             ::RegSetKeyValueW(HKEY_CURRENT_USER, list.c_str(), name.c_str(), REG_SZ, text.c_str(),
                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
         }
-        if (next.defaultSetting != 0) {
-            const DWORD value = static_cast<DWORD>(next.defaultSetting);
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"DefaultPopupsSetting", REG_DWORD, &value, sizeof value);
-        }
+        auto setFlag = [&](const wchar_t* name, DWORD value) {
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_DWORD, &value, sizeof value);
+        };
+        if (next.defaultSetting != 0) setFlag(L"DefaultPopupsSetting", static_cast<DWORD>(next.defaultSetting));
+        if (next.ask) setFlag(L"AskBeforeBlocking", *next.ask ? 1 : 0);
+        if (next.log) setFlag(L"LogPopups", *next.log ? 1 : 0);
+        if (next.keepActive) setFlag(L"AllowDeactivate", 0);
         model_.policy = next;
+        // Blocking switched off comes back on when the organisation keeps it on.
+        if (next.keepActive) model_.active = true;
         ++policyChanges_;
         // A change applies within two seconds.
         Pump(2000);
