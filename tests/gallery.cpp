@@ -1,13 +1,17 @@
 // Starts the program and puts one of its windows on screen, for the
-// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N.
+// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N |
+// import FILE (Alert Preferences asking about that file's rules). A third
+// word "seed" stores sample data; "policies" also sample rules of an organisation.
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "app_probe.h"
+#include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
 #include "store/blocked_history.h"
 #include "store/win32/win_registry.h"
@@ -32,8 +36,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     };
     win::AppOptions options;
     options.openHistory = [] { return std::make_unique<SampleHistory>(); };
+    // "import FILE": that file instead of the one the open dialog would give.
+    struct GivenFile : win::WinRulesFiles {
+        explicit GivenFile(std::string path) : WinRulesFiles(nullptr), path(std::move(path)) {}
+        std::optional<std::string> ChooseImportFile() override { return path; }
+        std::string path;
+    } given(argc > 2 ? win::Narrow(argv[2]) : "");
+    if (what == L"import") options.rulesFiles = &given;
+    const std::wstring data = argc > 3 ? argv[3] : L"";
+    if (data == L"policies") {
+        // What an organisation might set: two patterns of each kind.
+        const std::pair<const wchar_t*, const wchar_t*> patterns[] = {
+            {L"PopupsAllowedForUrls", L"[*.]intranet.example"},
+            {L"PopupsBlockedForUrls", L"ads.example.net"},
+        };
+        for (const auto& [list, pattern] : patterns) {
+            const std::wstring key = std::wstring(L"Software\\Policies\\Fendrel\\Zemla Pop-Ups\\") + list;
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"1", REG_SZ, pattern,
+                              static_cast<DWORD>((std::wcslen(pattern) + 1) * sizeof(wchar_t)));
+        }
+    }
     win::App app(options);
-    if (argc > 3 && std::wstring(argv[3]) == L"seed") {
+    if (data == L"seed" || data == L"policies") {
         // A few pages with rules and counts, as after some days of browsing.
         const SiteStore& store = win::AppProbe{app}.Store();
         store.RememberRule("http://www.news.example/today.html", BlockStatus::Allow);
@@ -42,6 +66,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         store.RememberRule("https://mail.example.com/inbox", BlockStatus::Allow);
         store.RememberSiteRule("popups.example.net", BlockStatus::Block);
         store.RememberSiteRule("shop.example", BlockStatus::Allow);
+        store.RememberProgramRule("c:\\program files\\contoso\\reports\\reports.exe", BlockStatus::Allow);
+        store.RememberProgramRule("c:\\program files\\chat\\chat.exe", BlockStatus::Block);
         for (int i = 0; i < 7; ++i) store.CountBlocked("http://ads.example.net/banner?id=7");
         for (int i = 0; i < 2; ++i) store.CountBlocked("http://casino.example.org/");
         store.CountBlocked("http://www.weather.example/forecast");
@@ -56,7 +82,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
              {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"}});
     }
     if (!app.Start()) return 1;
-    if (argc > 3 && std::wstring(argv[3]) == L"seed") {
+    if (data == L"seed" || data == L"policies") {
         // A cookie folder with a few files.
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
@@ -84,6 +110,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (what == L"menu") {
         ::SetCursorPos(600, 500);
         ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
+    } else if (what == L"import" && argc > 2) {
+        win::AppProbe{app}.Presenter().OnMenuCommand(MenuItem::Prefs);
+        const HWND alerts = win::AppProbe{app}.FindDialog(Dialog::Alerts);
+        // Clicked once the loop runs: the question is a modal box of its own.
+        ::PostMessageW(::GetDlgItem(alerts, win::ListId::Import), BM_CLICK, 0, 0);
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
         // A fourth word, "select": the list's first row is chosen.

@@ -73,7 +73,9 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
     // to be written.
     if ((dialog == Dialog::List || dialog == Dialog::Blocked) && decision_) decision_->Flush();
     switch (dialog) {
-        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
+        case Dialog::Alerts:
+            return std::make_unique<AlertsDialog>(store_, policies_, messages, options_.rulesFiles,
+                                                  ListThreads{jobs_, afterAnswer_});
         case Dialog::List: return std::make_unique<LogListDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
         case Dialog::Cookies:
             return std::make_unique<CookiesDialog>(options_.cookies ? *options_.cookies : realCookies_,
@@ -128,7 +130,13 @@ bool App::Start() {
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
     decision_->SetHistory(&history_);
     decision_->SetPolicies(&policies_);
-    policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] { policies_ = Policies::Read(registry_); });
+    policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] {
+        policies_ = Policies::Read(registry_);
+        // An open Alert Preferences shows the organisation's rules and locks as they are now.
+        if (auto* alerts = dynamic_cast<AlertsDialog*>(dialogs_.Object(static_cast<int>(Dialog::Alerts)))) {
+            alerts->PoliciesChanged();
+        }
+    });
 
     // The window comes up before the browsers are looked for: the first
     // refresh asks the shell and every browser across processes, and the

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "store/site_host.h"
+#include "store/site_store.h"
+
 namespace zemla {
 namespace {
 
@@ -17,6 +20,42 @@ std::string_view ScopeWord(RuleScope scope) {
 // Tab, CR and LF would break the line apart; nothing stored holds them.
 bool Writable(std::string_view target) {
     return !target.empty() && target.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A rule from a file names what the store keys it by, or it is no rule: a
+// page is a key below the program's own, and never its counts' key "Log" or
+// a path that starts outside it; a site is a host as SiteHost gives it; a
+// program is a full path (its drive's or a share's).
+std::optional<std::string_view> TargetProblem(RuleScope scope, std::string_view target) {
+    if (HasControl(target)) return "holds a control character";
+    switch (scope) {
+        case RuleScope::Page: {
+            const std::string_view first = target.substr(0, target.find('\\'));
+            const bool log = first.size() == 3 && (first[0] | 0x20) == 'l' && (first[1] | 0x20) == 'o' &&
+                             (first[2] | 0x20) == 'g';
+            if (first.empty() || log) return "not a page";
+            return std::nullopt;
+        }
+        case RuleScope::Site: {
+            const auto host = SiteHost("http://" + std::string(target) + "/");
+            if (!host || *host != target) return "not a host";
+            return std::nullopt;
+        }
+        case RuleScope::Program: {
+            const bool drive = target.size() > 3 && IsAsciiLetter(target[0]) && target.substr(1, 2) == ":\\";
+            const bool share = target.size() > 2 && target.starts_with("\\\\");
+            if (!drive && !share) return "not a program's full path";
+            return std::nullopt;
+        }
+    }
+    return "no such scope";
 }
 
 std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
@@ -94,7 +133,12 @@ ParsedRulesFile ParseRulesFile(std::string_view text) {
             out.skipped.push_back({number, target.empty() ? "nothing to apply it to" : "not a rule"});
             continue;
         }
-        rule.target = std::string(target);
+        if (const auto problem = TargetProblem(rule.scope, target)) {
+            out.skipped.push_back({number, std::string(*problem)});
+            continue;
+        }
+        // A program is named by its path in lower case, as the store keeps it.
+        rule.target = rule.scope == RuleScope::Program ? ProgramRuleName(target) : std::string(target);
         // The same rule twice: the later line stands.
         const auto same = std::find_if(out.rules.begin(), out.rules.end(), [&](const PortableRule& r) {
             return r.scope == rule.scope && r.target == rule.target;
@@ -116,6 +160,121 @@ std::string ImportPlan::Summary() const {
         }
     }
     return out;
+}
+
+// --- the rules in the store ------------------------------------------------
+
+namespace {
+
+StoredRule FromText(std::string_view text) {
+    if (text == kRuleAllow) return StoredRule::Allow;
+    if (text == kRuleBlock) return StoredRule::Block;
+    return text == kNotFound ? StoredRule::None : StoredRule::Other;
+}
+
+BlockStatus StatusOf(RuleAction action) {
+    return action == RuleAction::Allow ? BlockStatus::Allow : BlockStatus::Block;
+}
+
+RegStatus Remember(const SiteStore& store, RuleScope scope, const std::string& target, BlockStatus status) {
+    switch (scope) {
+        case RuleScope::Page: return store.RememberRule(target, status);
+        case RuleScope::Site: return store.RememberSiteRule(target, status);
+        case RuleScope::Program: return store.RememberProgramRule(target, status);
+    }
+    return RegStatus::Failed;
+}
+
+RegStatus Forget(const SiteStore& store, RuleScope scope, const std::string& target) {
+    switch (scope) {
+        case RuleScope::Page: return store.ForgetRule(target);
+        case RuleScope::Site: return store.ForgetSiteRule(target);
+        case RuleScope::Program: return store.ForgetProgramRule(target);
+    }
+    return RegStatus::Failed;
+}
+
+}  // namespace
+
+StoredRule ReadStoredRule(const SiteStore& store, RuleScope scope, const std::string& target) {
+    switch (scope) {
+        case RuleScope::Page: return FromText(store.ReadRule(target));
+        case RuleScope::Site: return FromText(store.ReadSiteRule(target));
+        case RuleScope::Program: {
+            const auto status = store.ReadProgramRule(target);
+            if (!status) return StoredRule::None;
+            return *status == BlockStatus::Allow ? StoredRule::Allow : StoredRule::Block;
+        }
+    }
+    return StoredRule::None;
+}
+
+std::vector<PortableRule> UserRules(const SiteStore& store) {
+    std::vector<PortableRule> rules;
+    auto taker = [&](RuleScope scope) {
+        return [&rules, scope](std::vector<RulePage>& batch) {
+            for (auto& row : batch) {
+                const StoredRule stored = FromText(row.rule);
+                if (stored != StoredRule::Allow && stored != StoredRule::Block) continue;
+                rules.push_back({stored == StoredRule::Allow ? RuleAction::Allow : RuleAction::Block, scope,
+                                 std::move(row.url)});
+            }
+            return true;
+        };
+    };
+    store.PassRules({nullptr, taker(RuleScope::Page)});
+    store.PassSiteRules({nullptr, taker(RuleScope::Site)});
+    store.PassProgramRules({nullptr, taker(RuleScope::Program)});
+    return rules;
+}
+
+ImportPlan PlanImport(const ParsedRulesFile& file, const SiteStore& store) {
+    return PlanImport(file, [&store](RuleScope scope, const std::string& target) {
+        return ReadStoredRule(store, scope, target);
+    });
+}
+
+std::string ImportOutcome::Why() const {
+    if (Done()) return {};
+    std::string why = "the rule for " + failed + " could not be saved: " + std::string(WhyNot(status));
+    if (notUndone > 0) {
+        why += " " + Plural(notUndone, "rule", "rules") + " written before it could not be taken back.";
+    }
+    return why;
+}
+
+ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
+    // What each written rule replaced, to be put back should a later write
+    // fail. A value that was neither action was no rule to the decision:
+    // taking the new one back leaves no rule, which reads the same.
+    struct Undo {
+        const PortableRule* rule;
+        StoredRule before;
+    };
+    std::vector<Undo> written;
+    written.reserve(plan.add.size() + plan.change.size());
+    for (const auto* list : {&plan.add, &plan.change}) {
+        for (const PortableRule& rule : *list) {
+            const StoredRule before = ReadStoredRule(store, rule.scope, rule.target);
+            const RegStatus status = Remember(store, rule.scope, rule.target, StatusOf(rule.action));
+            if (status == RegStatus::Ok) {
+                written.push_back({&rule, before});
+                continue;
+            }
+            ImportOutcome outcome{status, rule.target, 0};
+            for (auto it = written.rbegin(); it != written.rend(); ++it) {
+                const PortableRule& done = *it->rule;
+                const RegStatus undone =
+                    it->before == StoredRule::Allow || it->before == StoredRule::Block
+                        ? Remember(store, done.scope, done.target,
+                                   it->before == StoredRule::Allow ? BlockStatus::Allow : BlockStatus::Block)
+                        : Forget(store, done.scope, done.target);
+                if (undone != RegStatus::Ok) ++outcome.notUndone;
+            }
+            return outcome;
+        }
+    }
+    return {};
 }
 
 }  // namespace zemla
