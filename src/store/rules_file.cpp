@@ -8,11 +8,11 @@
 namespace zemla {
 namespace {
 
-std::string_view ScopeWord(RuleScope scope) {
+std::string_view ScopeWord(PortableScope scope) {
     switch (scope) {
-        case RuleScope::Page: return "page";
-        case RuleScope::Site: return "site";
-        case RuleScope::Program: return "program";
+        case PortableScope::Page: return "page";
+        case PortableScope::Site: return "site";
+        case PortableScope::Program: return "program";
     }
     return "page";
 }
@@ -33,22 +33,22 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // page is a key below the program's own, and never its counts' key "Log" or
 // a path that starts outside it; a site is a host as SiteHost gives it; a
 // program is a full path (its drive's or a share's).
-std::optional<std::string_view> TargetProblem(RuleScope scope, std::string_view target) {
+std::optional<std::string_view> TargetProblem(PortableScope scope, std::string_view target) {
     if (HasControl(target)) return "holds a control character";
     switch (scope) {
-        case RuleScope::Page: {
+        case PortableScope::Page: {
             const std::string_view first = target.substr(0, target.find('\\'));
             const bool log = first.size() == 3 && (first[0] | 0x20) == 'l' && (first[1] | 0x20) == 'o' &&
                              (first[2] | 0x20) == 'g';
             if (first.empty() || log) return "not a page";
             return std::nullopt;
         }
-        case RuleScope::Site: {
+        case PortableScope::Site: {
             const auto host = SiteHost("http://" + std::string(target) + "/");
             if (!host || *host != target) return "not a host";
             return std::nullopt;
         }
-        case RuleScope::Program: {
+        case PortableScope::Program: {
             const bool drive = target.size() > 3 && IsAsciiLetter(target[0]) && target.substr(1, 2) == ":\\";
             const bool share = target.size() > 2 && target.starts_with("\\\\");
             if (!drive && !share) return "not a program's full path";
@@ -120,11 +120,11 @@ ParsedRulesFile ParseRulesFile(std::string_view text) {
             continue;
         }
         if (scope == "page") {
-            rule.scope = RuleScope::Page;
+            rule.scope = PortableScope::Page;
         } else if (scope == "site") {
-            rule.scope = RuleScope::Site;
+            rule.scope = PortableScope::Site;
         } else if (scope == "program") {
-            rule.scope = RuleScope::Program;
+            rule.scope = PortableScope::Program;
         } else {
             out.skipped.push_back({number, "no such scope"});
             continue;
@@ -138,7 +138,7 @@ ParsedRulesFile ParseRulesFile(std::string_view text) {
             continue;
         }
         // A program is named by its path in lower case, as the store keeps it.
-        rule.target = rule.scope == RuleScope::Program ? ProgramRuleName(target) : std::string(target);
+        rule.target = rule.scope == PortableScope::Program ? ProgramRuleName(target) : std::string(target);
         // The same rule twice: the later line stands.
         const auto same = std::find_if(out.rules.begin(), out.rules.end(), [&](const PortableRule& r) {
             return r.scope == rule.scope && r.target == rule.target;
@@ -176,31 +176,31 @@ BlockStatus StatusOf(RuleAction action) {
     return action == RuleAction::Allow ? BlockStatus::Allow : BlockStatus::Block;
 }
 
-RegStatus Remember(const SiteStore& store, RuleScope scope, const std::string& target, BlockStatus status) {
+RegStatus Remember(const SiteStore& store, PortableScope scope, const std::string& target, BlockStatus status) {
     switch (scope) {
-        case RuleScope::Page: return store.RememberRule(target, status);
-        case RuleScope::Site: return store.RememberSiteRule(target, status);
-        case RuleScope::Program: return store.RememberProgramRule(target, status);
+        case PortableScope::Page: return store.RememberRule(target, status);
+        case PortableScope::Site: return store.RememberSiteRule(target, status);
+        case PortableScope::Program: return store.RememberProgramRule(target, status);
     }
     return RegStatus::Failed;
 }
 
-RegStatus Forget(const SiteStore& store, RuleScope scope, const std::string& target) {
+RegStatus Forget(const SiteStore& store, PortableScope scope, const std::string& target) {
     switch (scope) {
-        case RuleScope::Page: return store.ForgetRule(target);
-        case RuleScope::Site: return store.ForgetSiteRule(target);
-        case RuleScope::Program: return store.ForgetProgramRule(target);
+        case PortableScope::Page: return store.ForgetRule(target);
+        case PortableScope::Site: return store.ForgetSiteRule(target);
+        case PortableScope::Program: return store.ForgetProgramRule(target);
     }
     return RegStatus::Failed;
 }
 
 }  // namespace
 
-StoredRule ReadStoredRule(const SiteStore& store, RuleScope scope, const std::string& target) {
+StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target) {
     switch (scope) {
-        case RuleScope::Page: return FromText(store.ReadRule(target));
-        case RuleScope::Site: return FromText(store.ReadSiteRule(target));
-        case RuleScope::Program: {
+        case PortableScope::Page: return FromText(store.ReadRule(target));
+        case PortableScope::Site: return FromText(store.ReadSiteRule(target));
+        case PortableScope::Program: {
             const auto status = store.ReadProgramRule(target);
             if (!status) return StoredRule::None;
             return *status == BlockStatus::Allow ? StoredRule::Allow : StoredRule::Block;
@@ -211,7 +211,7 @@ StoredRule ReadStoredRule(const SiteStore& store, RuleScope scope, const std::st
 
 std::vector<PortableRule> UserRules(const SiteStore& store) {
     std::vector<PortableRule> rules;
-    auto taker = [&](RuleScope scope) {
+    auto taker = [&](PortableScope scope) {
         return [&rules, scope](std::vector<RulePage>& batch) {
             for (auto& row : batch) {
                 const StoredRule stored = FromText(row.rule);
@@ -222,14 +222,14 @@ std::vector<PortableRule> UserRules(const SiteStore& store) {
             return true;
         };
     };
-    store.PassRules({nullptr, taker(RuleScope::Page)});
-    store.PassSiteRules({nullptr, taker(RuleScope::Site)});
-    store.PassProgramRules({nullptr, taker(RuleScope::Program)});
+    store.PassRules({nullptr, taker(PortableScope::Page)});
+    store.PassSiteRules({nullptr, taker(PortableScope::Site)});
+    store.PassProgramRules({nullptr, taker(PortableScope::Program)});
     return rules;
 }
 
 ImportPlan PlanImport(const ParsedRulesFile& file, const SiteStore& store) {
-    return PlanImport(file, [&store](RuleScope scope, const std::string& target) {
+    return PlanImport(file, [&store](PortableScope scope, const std::string& target) {
         return ReadStoredRule(store, scope, target);
     });
 }

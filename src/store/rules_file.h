@@ -21,12 +21,12 @@ class SiteStore;
 
 inline constexpr std::string_view kRulesFileHeader = "Zemla Pop-Ups rules 1";
 
-enum class RuleScope { Page, Site, Program };
+enum class PortableScope { Page, Site, Program };
 enum class RuleAction { Allow, Block };
 
 struct PortableRule {
     RuleAction action = RuleAction::Block;
-    RuleScope scope = RuleScope::Page;
+    PortableScope scope = PortableScope::Page;
     std::string target;  // the page's address, the site's host or the program's path
     friend bool operator==(const PortableRule&, const PortableRule&) = default;
 };
@@ -89,7 +89,7 @@ ImportPlan PlanImport(const ParsedRulesFile& file, Lookup existing) {
 // rule and stays behind.
 std::vector<PortableRule> UserRules(const SiteStore& store);
 
-StoredRule ReadStoredRule(const SiteStore& store, RuleScope scope, const std::string& target);
+StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target);
 ImportPlan PlanImport(const ParsedRulesFile& file, const SiteStore& store);
 
 struct ImportOutcome {

@@ -11,10 +11,10 @@ namespace zemla::test {
 namespace {
 
 const std::vector<PortableRule> kRules = {
-    {RuleAction::Allow, RuleScope::Page, "http://www.example.com/a?b=c#d"},
-    {RuleAction::Block, RuleScope::Site, "xn--bcher-kva.example"},
-    {RuleAction::Allow, RuleScope::Program, "c:\\program files\\reports\\reports.exe"},
-    {RuleAction::Block, RuleScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"},
+    {RuleAction::Allow, PortableScope::Page, "http://www.example.com/a?b=c#d"},
+    {RuleAction::Block, PortableScope::Site, "xn--bcher-kva.example"},
+    {RuleAction::Allow, PortableScope::Program, "c:\\program files\\reports\\reports.exe"},
+    {RuleAction::Block, PortableScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"},
 };
 
 TEST(RulesFileTest, WhatIsWrittenReadsBackTheSameHoweverTheLinesEnd) {
@@ -73,13 +73,13 @@ TEST(RulesFileTest, AFileOfAnotherKindCountsForNothing) {
 
 TEST(RulesFileTest, ThePlanCountsAddsAndChangesAndLeavesEqualRulesAlone) {
     const std::string text = FormatRulesFile(kRules) + "oops\n";
-    std::map<std::pair<RuleScope, std::string>, StoredRule> stored = {
-        {{RuleScope::Page, "http://www.example.com/a?b=c#d"}, StoredRule::Allow},  // the same
-        {{RuleScope::Site, "xn--bcher-kva.example"}, StoredRule::Allow},           // changes
+    std::map<std::pair<PortableScope, std::string>, StoredRule> stored = {
+        {{PortableScope::Page, "http://www.example.com/a?b=c#d"}, StoredRule::Allow},  // the same
+        {{PortableScope::Site, "xn--bcher-kva.example"}, StoredRule::Allow},           // changes
         // Neither action: the file's rule is a change, not the same.
-        {{RuleScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"}, StoredRule::Other},
+        {{PortableScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"}, StoredRule::Other},
     };
-    const ImportPlan plan = PlanImport(ParseRulesFile(text), [&](RuleScope scope, const std::string& target) {
+    const ImportPlan plan = PlanImport(ParseRulesFile(text), [&](PortableScope scope, const std::string& target) {
         const auto it = stored.find({scope, target});
         return it == stored.end() ? StoredRule::None : it->second;
     });
@@ -166,10 +166,10 @@ protected:
 TEST_F(StoredRulesTest, ExportHoldsEveryUserRuleAndNothingThatIsNoRule) {
     Seed();
     const std::vector<PortableRule> expected = {
-        {RuleAction::Allow, RuleScope::Page, "http://kept.example/"},
-        {RuleAction::Allow, RuleScope::Page, "http://switched.example/"},
-        {RuleAction::Block, RuleScope::Site, "switched.example"},
-        {RuleAction::Block, RuleScope::Program, "c:\\tools\\switched.exe"},
+        {RuleAction::Allow, PortableScope::Page, "http://kept.example/"},
+        {RuleAction::Allow, PortableScope::Page, "http://switched.example/"},
+        {RuleAction::Block, PortableScope::Site, "switched.example"},
+        {RuleAction::Block, PortableScope::Program, "c:\\tools\\switched.exe"},
     };
     EXPECT_EQ(UserRules(store), expected);
 }
