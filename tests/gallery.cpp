@@ -117,8 +117,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ::PostMessageW(::GetDlgItem(alerts, win::ListId::Import), BM_CLICK, 0, 0);
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
-        // A fourth word, "select": the list's first row is chosen.
+        // A fourth word, "select": the list's first row is chosen, once its
+        // rows have been read.
         if (argc > 4 && std::wstring(argv[4]) == L"select") {
+            for (const ULONGLONG until = ::GetTickCount64() + 1500; ::GetTickCount64() < until; ::Sleep(10)) {
+                MSG msg;
+                while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
+            }
             ::EnumThreadWindows(
                 ::GetCurrentThreadId(),
                 [](HWND top, LPARAM) -> BOOL {

@@ -31,7 +31,7 @@ bool AlertsDialog::Create(HWND owner) {
     if (!CreateTool(owner, L"ZemlaAlerts", L"Alert Preferences", kAlertsClient,
                     {
                         {ListId::List, WC_LISTVIEWW, L"Rules", VirtualListView::kStyle | LVS_SINGLESEL,
-                         {240, 240, 4695, 1695}, Arial825, Fit::None},
+                         {240, 240, 4695, 1695}, Arial825, Fit::StretchRight},
                         {ListId::Allow, L"BUTTON", L"Always Allow", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
                          {360, 2160, 1455, 195}, Arial9},
                         {ListId::Block, L"BUTTON", L"Always Block", BS_AUTORADIOBUTTON, {360, 2520, 1455, 195},
@@ -51,7 +51,7 @@ bool AlertsDialog::Create(HWND owner) {
     }
     // Whose rule each row is, in a column of its own: the organisation's, or
     // the user's for a page, a site or a program.
-    list_.Attach(form_.Control(ListId::List), {{L"Applies to", 3865}, {L"Scope", 760}});
+    list_.Attach(form_.Control(ListId::List), {{L"Applies to", 3500}, {L"Scope", 900}});
     // Rows not read yet show empty.
     list_.text = [this](std::size_t row, int column) {
         const auto& rows = presenter_.Rows();
@@ -70,7 +70,17 @@ bool AlertsDialog::Create(HWND owner) {
     return true;
 }
 
-void AlertsDialog::AfterLayOut() { list_.ApplyDpi(dpi_); }
+void AlertsDialog::AfterLayOut() {
+    list_.ApplyDpi(dpi_);
+    // The first column takes what the scope's leaves, room for the scroll bar
+    // kept, so that the scope never hides behind a horizontal scroll.
+    const HWND list = form_.Control(ListId::List);
+    RECT inside{};
+    ::GetClientRect(list, &inside);
+    if (!(::GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL)) inside.right -= ::GetSystemMetrics(SM_CXVSCROLL);
+    const int rest = inside.right - ListView_GetColumnWidth(list, 1);
+    if (rest > ListView_GetColumnWidth(list, 0)) ListView_SetColumnWidth(list, 0, rest);
+}
 
 void AlertsDialog::EnableOptions(bool enabled) {
     ::EnableWindow(form_.Control(ListId::Allow), enabled);
