@@ -118,8 +118,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
         // A fourth word, "select": the list's first row is chosen, once its
-        // rows have been read.
-        if (argc > 4 && std::wstring(argv[4]) == L"select") {
+        // rows have been read; "last": its last row.
+        const bool last = argc > 4 && std::wstring(argv[4]) == L"last";
+        if (argc > 4 && (last || std::wstring(argv[4]) == L"select")) {
             for (const ULONGLONG until = ::GetTickCount64() + 1500; ::GetTickCount64() < until; ::Sleep(10)) {
                 MSG msg;
                 while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -129,16 +130,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             }
             ::EnumThreadWindows(
                 ::GetCurrentThreadId(),
-                [](HWND top, LPARAM) -> BOOL {
+                [](HWND top, LPARAM last) -> BOOL {
                     const HWND list = ::FindWindowExW(top, nullptr, L"SysListView32", nullptr);
                     if (!list) return TRUE;
                     ::SetFocus(list);
+                    const WPARAM row = last ? ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) - 1 : 0;
                     LVITEMW item{};
                     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-                    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+                    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+                    ::SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
                     return FALSE;
                 },
-                0);
+                last);
         }
     }
     ::LocalFree(argv);
