@@ -215,7 +215,8 @@ std::vector<PortableRule> UserRules(const SiteStore& store) {
         return [&rules, scope](std::vector<RulePage>& batch) {
             for (auto& row : batch) {
                 const StoredRule stored = FromText(row.rule);
-                if (stored != StoredRule::Allow && stored != StoredRule::Block) continue;
+                // A name no line can hold is left out, so that the count said is the count written.
+                if ((stored != StoredRule::Allow && stored != StoredRule::Block) || !Writable(row.url)) continue;
                 rules.push_back({stored == StoredRule::Allow ? RuleAction::Allow : RuleAction::Block, scope,
                                  std::move(row.url)});
             }

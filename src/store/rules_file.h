@@ -86,7 +86,7 @@ ImportPlan PlanImport(const ParsedRulesFile& file, Lookup existing) {
 
 // Every rule of the user's as the file holds them: pages, then sites, then
 // programs, each as stored. A value that is neither allow nor block is no
-// rule and stays behind.
+// rule and stays behind, as does a name holding a tab or a line end.
 std::vector<PortableRule> UserRules(const SiteStore& store);
 
 StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target);

@@ -157,6 +157,8 @@ protected:
         fake.SetValue(Root::CurrentUser, "Software\\Fendrel\\http://odd.example/", "BlockStatus", DwordData(7),
                       false);
     }
+    // A name no line of the file can hold.
+    void SeedUnwritable() { store.RememberRule("http://tab.example/\tx", BlockStatus::Block); }
     // Everything that decides, as text: the user's rules and the odd value.
     std::string State() {
         return FormatRulesFile(UserRules(store)) + "odd=" + store.ReadRule("http://odd.example/");
@@ -165,6 +167,7 @@ protected:
 
 TEST_F(StoredRulesTest, ExportHoldsEveryUserRuleAndNothingThatIsNoRule) {
     Seed();
+    SeedUnwritable();
     const std::vector<PortableRule> expected = {
         {RuleAction::Allow, PortableScope::Page, "http://kept.example/"},
         {RuleAction::Allow, PortableScope::Page, "http://switched.example/"},
