@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fakes.h"
@@ -132,12 +134,24 @@ struct ListTimes {
     double bytesPerRow = 0;
 };
 
+// Alert Preferences with no policies set, as on a machine nobody manages.
+template <class Dialog>
+std::unique_ptr<Dialog> MakeList(const SiteStore& store, IMessageBox& messages, ListThreads threads) {
+    if constexpr (std::is_same_v<Dialog, win::AlertsDialog>) {
+        static const Policies none;
+        return std::make_unique<Dialog>(store, none, messages, nullptr, threads);
+    } else {
+        return std::make_unique<Dialog>(store, messages, threads);
+    }
+}
+
 template <class Dialog>
 ListTimes OpenList(const SiteStore& store, IMessageBox& messages, ListThreads threads, std::size_t n,
                    bool measureMemory, std::size_t textBytes) {
     const double before = measureMemory ? HeapBytesInUse() : 0;
     const auto start = Clock::now();
-    Dialog dialog{store, messages, threads};
+    const auto made = MakeList<Dialog>(store, messages, threads);
+    Dialog& dialog = *made;
     dialog.Create(nullptr);
     const std::size_t screenful = std::min<std::size_t>(n, 32);
     ListTimes t;

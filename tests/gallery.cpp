@@ -1,16 +1,20 @@
 // Starts the program and puts one of its windows on screen, for the
-// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N | policies.
+// screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N |
+// import FILE (Alert Preferences asking about that file's rules) | policies.
 // The word "policies" anywhere (or as the window) sets an organisation's
 // sample policies first, locks and patterns with a skipped one; without it,
-// none are set.
+// none are set. A third word "seed" stores sample data; "policies" there also
+// two more of the organisation's patterns.
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "app_probe.h"
+#include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
 #include "store/blocked_history.h"
 #include "store/policies.h"
@@ -63,8 +67,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     win::AppOptions options;
     options.openHistory = [] { return std::make_unique<SampleHistory>(); };
+    // "import FILE": that file instead of the one the open dialog would give.
+    struct GivenFile : win::WinRulesFiles {
+        explicit GivenFile(std::string path) : WinRulesFiles(nullptr), path(std::move(path)) {}
+        std::optional<std::string> ChooseImportFile() override { return path; }
+        std::string path;
+    } given(argc > 2 ? win::Narrow(argv[2]) : "");
+    if (what == L"import") options.rulesFiles = &given;
+    const std::wstring data = argc > 3 ? argv[3] : L"";
+    if (data == L"policies") {
+        // What an organisation might set: two patterns of each kind.
+        const std::pair<const wchar_t*, const wchar_t*> patterns[] = {
+            {L"PopupsAllowedForUrls", L"[*.]intranet.example"},
+            {L"PopupsBlockedForUrls", L"ads.example.net"},
+        };
+        for (const auto& [list, pattern] : patterns) {
+            const std::wstring key = std::wstring(L"Software\\Policies\\Fendrel\\Zemla Pop-Ups\\") + list;
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"1", REG_SZ, pattern,
+                              static_cast<DWORD>((std::wcslen(pattern) + 1) * sizeof(wchar_t)));
+        }
+    }
     win::App app(options);
-    if (argc > 3 && std::wstring(argv[3]) == L"seed") {
+    if (data == L"seed" || data == L"policies") {
         // A few pages with rules and counts, as after some days of browsing.
         const SiteStore& store = win::AppProbe{app}.Store();
         store.RememberRule("http://www.news.example/today.html", BlockStatus::Allow);
@@ -73,6 +97,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         store.RememberRule("https://mail.example.com/inbox", BlockStatus::Allow);
         store.RememberSiteRule("popups.example.net", BlockStatus::Block);
         store.RememberSiteRule("shop.example", BlockStatus::Allow);
+        store.RememberProgramRule("c:\\program files\\contoso\\reports\\reports.exe", BlockStatus::Allow);
+        store.RememberProgramRule("c:\\program files\\chat\\chat.exe", BlockStatus::Block);
         for (int i = 0; i < 7; ++i) store.CountBlocked("http://ads.example.net/banner?id=7");
         for (int i = 0; i < 2; ++i) store.CountBlocked("http://casino.example.org/");
         store.CountBlocked("http://www.weather.example/forecast");
@@ -87,7 +113,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
              {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"}});
     }
     if (!app.Start()) return 1;
-    if (argc > 3 && std::wstring(argv[3]) == L"seed") {
+    if (data == L"seed" || data == L"policies") {
         // A cookie folder with a few files.
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
@@ -117,22 +143,38 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (what == L"menu") {
         ::SetCursorPos(600, 500);
         ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
+    } else if (what == L"import" && argc > 2) {
+        win::AppProbe{app}.Presenter().OnMenuCommand(MenuItem::Prefs);
+        const HWND alerts = win::AppProbe{app}.FindDialog(Dialog::Alerts);
+        // Clicked once the loop runs: the question is a modal box of its own.
+        ::PostMessageW(::GetDlgItem(alerts, win::ListId::Import), BM_CLICK, 0, 0);
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
-        // A fourth word, "select": the list's first row is chosen.
-        if (argc > 4 && std::wstring(argv[4]) == L"select") {
+        // A fourth word, "select": the list's first row is chosen, once its
+        // rows have been read; "last": its last row.
+        const bool last = argc > 4 && std::wstring(argv[4]) == L"last";
+        if (argc > 4 && (last || std::wstring(argv[4]) == L"select")) {
+            for (const ULONGLONG until = ::GetTickCount64() + 1500; ::GetTickCount64() < until; ::Sleep(10)) {
+                MSG msg;
+                while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
+            }
             ::EnumThreadWindows(
                 ::GetCurrentThreadId(),
-                [](HWND top, LPARAM) -> BOOL {
+                [](HWND top, LPARAM last) -> BOOL {
                     const HWND list = ::FindWindowExW(top, nullptr, L"SysListView32", nullptr);
                     if (!list) return TRUE;
                     ::SetFocus(list);
+                    const WPARAM row = last ? ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) - 1 : 0;
                     LVITEMW item{};
                     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-                    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+                    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+                    ::SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
                     return FALSE;
                 },
-                0);
+                last);
         }
     }
     ::LocalFree(argv);

@@ -74,7 +74,9 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
     // to be written.
     if ((dialog == Dialog::List || dialog == Dialog::Blocked) && decision_) decision_->Flush();
     switch (dialog) {
-        case Dialog::Alerts: return std::make_unique<AlertsDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
+        case Dialog::Alerts:
+            return std::make_unique<AlertsDialog>(store_, policies_, messages, options_.rulesFiles,
+                                                  ListThreads{jobs_, afterAnswer_});
         case Dialog::List: return std::make_unique<LogListDialog>(store_, messages, ListThreads{jobs_, afterAnswer_});
         case Dialog::Cookies:
             return std::make_unique<CookiesDialog>(options_.cookies ? *options_.cookies : realCookies_,
@@ -133,10 +135,14 @@ bool App::Start() {
     presenter_->SetPolicies(&policies_);
     policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] {
         policies_ = Policies::Read(registry_);
-        // The windows show the change at once.
+        // The windows show the change at once: the main window's locks, the
+        // Policies window, and Alert Preferences' rules and locks.
         presenter_->ApplyPolicies();
         if (auto* shown = dynamic_cast<PoliciesDialog*>(dialogs_.Object(static_cast<int>(Dialog::Policies)))) {
             shown->Refresh();
+        }
+        if (auto* alerts = dynamic_cast<AlertsDialog*>(dialogs_.Object(static_cast<int>(Dialog::Alerts)))) {
+            alerts->PoliciesChanged();
         }
     });
 

@@ -15,6 +15,7 @@
 #include "engine/win32/win_keyboard_sound.h"
 #include "friend/win32/tell_a_friend_dialog.h"
 #include "lists/blocked_list.h"
+#include "lists/site_lists.h"
 #include "platform/jobs.h"
 #include "platform/win32/com.h"
 #include "platform/win32/ui_queue.h"
@@ -50,6 +51,8 @@ struct AppOptions {
     ICookieFiles* cookies = nullptr;
     IRequestSender* sender = nullptr;
     ISound* sound = nullptr;
+    // Where Alert Preferences exports and imports the rules.
+    IRulesFiles* rulesFiles = nullptr;
     // Opens the browser's history for the history cleaner.
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };

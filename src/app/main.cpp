@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/crash_report.h"
+#include "app/rules_command.h"
 #include "app/single_instance.h"
 
 #ifdef ZEMLA_CRASH_SWITCH
@@ -37,6 +38,10 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     zemla::win::InstallCrashReport();
+    // The rules to or from a file: no window, and no hand-over to a running copy.
+    if (const auto command = zemla::win::ParseRulesCommand(zemla::win::CommandArguments())) {
+        return zemla::win::RunRulesCommand(*command);
+    }
     zemla::win::SingleInstance instance;
     if (!instance.IsFirst()) {
         // Already running: the user wants to see it.

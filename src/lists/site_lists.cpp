@@ -1,6 +1,7 @@
 #include "lists/site_lists.h"
 
 #include "platform/text.h"
+#include "store/rules_file.h"
 
 #include <memory>
 
@@ -32,76 +33,153 @@ void LoadInto(BackgroundRows<Row>& rows, IRowsView& view,
 
 }  // namespace
 
+std::string_view ScopeName(AlertScope scope) {
+    switch (scope) {
+        case AlertScope::Policy: return "Policy";
+        case AlertScope::Page: return "Page";
+        case AlertScope::Site: return "Site";
+        case AlertScope::Program: return "Program";
+    }
+    return "Page";
+}
+
 void AlertsPresenter::Load() {
-    const SiteStore& store = store_;
+    // The organisation's rules first: few, and already read.
+    std::vector<AlertRow> policyRows;
+    for (const PolicyRule& rule : ports_.policies.Rules()) {
+        policyRows.push_back({rule.text, rule.block ? kRowRed : kRowGreen, AlertScope::Policy});
+    }
+    view_.SetNote(UserRulesCount() ? "" : std::string(kUserRulesOffNote));
+    const SiteStore& store = ports_.store;
     LoadInto<AlertRow>(
         rows_, view_,
-        [&store](const BackgroundRows<AlertRow>::Sink& sink) {
+        [&store, policyRows = std::move(policyRows)](const BackgroundRows<AlertRow>::Sink& sink) mutable {
             std::vector<AlertRow> rows;
-            bool site = false;
+            AlertScope scope = AlertScope::Page;
             auto take = [&](std::vector<RulePage>& pages) {
                 rows.reserve(pages.size());
                 for (auto& page : pages) {
-                    rows.push_back({std::move(page.url), page.rule == kRuleAllow ? kRowGreen : kRowRed, site});
+                    rows.push_back({std::move(page.url), page.rule == kRuleAllow ? kRowGreen : kRowRed, scope});
                 }
                 return sink.take(rows);
             };
+            const std::size_t policies = policyRows.size();
+            if (policies > 0 && !sink.take(policyRows)) return;
             bool more = true;
-            store.PassRules({sink.expect, [&](std::vector<RulePage>& pages) { return more = take(pages); }});
-            // The sites follow the pages; there are few of them.
-            site = true;
-            if (more) store.PassSiteRules({nullptr, take});
+            store.PassRules({[&](std::size_t entries) { sink.expect(policies + entries); },
+                             [&](std::vector<RulePage>& pages) { return more = take(pages); }});
+            // The sites and programs follow the pages; there are few of them.
+            scope = AlertScope::Site;
+            if (more) store.PassSiteRules({nullptr, [&](std::vector<RulePage>& pages) { return more = take(pages); }});
+            scope = AlertScope::Program;
+            if (more) store.PassProgramRules({nullptr, take});
         },
         nullptr);
 }
 
+void AlertsPresenter::PoliciesChanged() {
+    Load();
+    view_.EnableOptions(false);
+    view_.EnableRemove(true);
+}
+
+std::optional<std::size_t> AlertsPresenter::Changeable() const {
+    const auto row = view_.SelectedRow();
+    if (!row || *row >= Rows().size() || Rows()[*row].scope == AlertScope::Policy || !UserRulesCount()) {
+        return std::nullopt;
+    }
+    return row;
+}
+
 void AlertsPresenter::OnListClick() {
     const auto row = view_.SelectedRow();
+    const std::string userNote = UserRulesCount() ? "" : std::string(kUserRulesOffNote);
     if (!row || *row >= Rows().size()) {
         view_.EnableOptions(false);
+        view_.EnableRemove(true);
+        view_.SetNote(userNote);
         return;
     }
-    view_.EnableOptions(true);
+    const AlertRow& chosen = Rows()[*row];
+    if (chosen.scope == AlertScope::Policy) {
+        // Shown as it decides, and offered for nothing.
+        view_.EnableOptions(false);
+        view_.EnableRemove(false);
+        view_.MarkOption(chosen.colour == kRowGreen);
+        view_.SetNote(std::string(kPolicyRowNote));
+        return;
+    }
+    // Under the organisation's lock the user's rules do not count: shown,
+    // and removable, but not switched.
+    view_.EnableOptions(UserRulesCount());
+    view_.EnableRemove(true);
+    view_.SetNote(userNote);
     // Marking the option writes nothing: merely selecting a row never
     // turns a page without a valid rule into a blocked one.
-    view_.MarkOption(StoredRule(Rows()[*row]) == kRuleAllow);
+    view_.MarkOption(StoredRule(chosen) == kRuleAllow);
 }
 
 std::string AlertsPresenter::StoredRule(const AlertRow& row) const {
-    return row.site ? store_.ReadSiteRule(row.url) : store_.ReadRule(row.url);
+    const SiteStore& store = ports_.store;
+    switch (row.scope) {
+        case AlertScope::Policy: return std::string(row.colour == kRowGreen ? kRuleAllow : kRuleBlock);
+        case AlertScope::Page: return store.ReadRule(row.url);
+        case AlertScope::Site: return store.ReadSiteRule(row.url);
+        case AlertScope::Program: {
+            const auto status = store.ReadProgramRule(row.url);
+            if (!status) return std::string(kNotFound);
+            return std::string(*status == BlockStatus::Allow ? kRuleAllow : kRuleBlock);
+        }
+    }
+    return std::string(kNotFound);
+}
+
+void AlertsPresenter::Inform(const std::string& text, MessageIcon icon) {
+    ports_.messages.Inform(text, "Alert Preferences", icon);
 }
 
 void AlertsPresenter::SetRule(BlockStatus status) {
-    const auto row = view_.SelectedRow();
-    if (!row || *row >= Rows().size()) return;
+    const auto row = Changeable();
+    if (!row) return;
     const AlertRow chosen = Rows()[*row];
     const std::string& url = chosen.url;
-    const RegStatus written =
-        chosen.site ? store_.RememberSiteRule(url, status) : store_.RememberRule(url, status);
+    const SiteStore& store = ports_.store;
+    const RegStatus written = chosen.scope == AlertScope::Site      ? store.RememberSiteRule(url, status)
+                              : chosen.scope == AlertScope::Program ? store.RememberProgramRule(url, status)
+                                                                    : store.RememberRule(url, status);
     // The row shows the rule that is stored, not the one that was asked for.
     const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow : StoredRule(chosen) == kRuleAllow;
     rows_.Rows()[*row].colour = allow ? kRowGreen : kRowRed;
     view_.RedrawRows(*row, 1);
     if (written != RegStatus::Ok) {
         view_.MarkOption(allow);
-        messages_.Inform("The rule for " + url + " could not be saved: " + std::string(WhyNot(written)),
-                         "Alert Preferences", MessageIcon::Exclamation);
+        Inform("The rule for " + url + " could not be saved: " + std::string(WhyNot(written)));
     }
 }
 
 void AlertsPresenter::OnRemove() {
     const auto row = view_.SelectedRow();
     if (!row || *row >= Rows().size()) {
-        messages_.Inform("Nothing to remove!", "Error", MessageIcon::Critical);
+        ports_.messages.Inform("Nothing to remove!", "Error", MessageIcon::Critical);
         return;
     }
     const AlertRow chosen = Rows()[*row];
     const std::string& url = chosen.url;
-    const std::string what = chosen.site ? "the rule for the whole site " + url : url;
-    if (!messages_.AskYesNo("Are you sure you want to remove " + what + "?", "Confirm", MessageIcon::Question)) {
+    if (chosen.scope == AlertScope::Policy) {
+        Inform(std::string(kPolicyRowNote), MessageIcon::Information);
         return;
     }
-    const RegStatus removed = chosen.site ? store_.ForgetSiteRule(url) : store_.ForgetRule(url);
+    const std::string what = chosen.scope == AlertScope::Site      ? "the rule for the whole site " + url
+                             : chosen.scope == AlertScope::Program ? "the rule for the program " + url
+                                                                   : url;
+    if (!ports_.messages.AskYesNo("Are you sure you want to remove " + what + "?", "Confirm",
+                                  MessageIcon::Question)) {
+        return;
+    }
+    const SiteStore& store = ports_.store;
+    const RegStatus removed = chosen.scope == AlertScope::Site      ? store.ForgetSiteRule(url)
+                              : chosen.scope == AlertScope::Program ? store.ForgetProgramRule(url)
+                                                                    : store.ForgetRule(url);
     if (removed == RegStatus::Ok) {
         if (rows_.Loading()) {
             // The pass's place in the key moved with the removal: read anew.
@@ -112,10 +190,60 @@ void AlertsPresenter::OnRemove() {
             view_.StartRows(rows.size());
         }
     }
-    view_.EnableOptions(view_.SelectedRow().has_value());
-    if (removed != RegStatus::Ok) {
-        messages_.Inform(url + " could not be removed: " + std::string(WhyNot(removed)), "Alert Preferences",
-                         MessageIcon::Exclamation);
+    view_.EnableOptions(view_.SelectedRow().has_value() && UserRulesCount());
+    view_.EnableRemove(true);
+    if (removed != RegStatus::Ok) Inform(url + " could not be removed: " + std::string(WhyNot(removed)));
+}
+
+void AlertsPresenter::OnExport() {
+    const auto path = ports_.files.ChooseExportFile();
+    if (!path) return;
+    // The user's rules as stored, whatever the list has read so far; the
+    // organisation's are its own to hand out.
+    const std::vector<PortableRule> rules = UserRules(ports_.store);
+    const std::string problem = ports_.files.Write(*path, FormatRulesFile(rules));
+    if (!problem.empty()) {
+        Inform("The rules could not be exported to " + *path + ": " + problem);
+        return;
+    }
+    Inform(std::to_string(rules.size()) + (rules.size() == 1 ? " rule" : " rules") + " exported to " + *path + ".",
+           MessageIcon::Information);
+}
+
+void AlertsPresenter::OnImport() {
+    if (!UserRulesCount()) {
+        Inform("Your organisation has turned rules of your own off: none can be imported.");
+        return;
+    }
+    const auto path = ports_.files.ChooseImportFile();
+    if (!path) return;
+    std::string text;
+    if (const std::string problem = ports_.files.Read(*path, text); !problem.empty()) {
+        Inform(*path + " could not be read: " + problem);
+        return;
+    }
+    const ParsedRulesFile file = ParseRulesFile(text);
+    if (file.error) {
+        Inform("Nothing was imported: " + *path + " is " + *file.error + ".");
+        return;
+    }
+    // Read in whole and weighed first: the user sees what would change.
+    const ImportPlan plan = PlanImport(file, ports_.store);
+    if (plan.add.empty() && plan.change.empty()) {
+        Inform("Nothing to import: " + plan.Summary() + ".", MessageIcon::Information);
+        return;
+    }
+    if (!ports_.messages.AskYesNo(plan.Summary() + ".\n\nImport these rules?", "Import Rules",
+                                  MessageIcon::Question)) {
+        return;
+    }
+    const ImportOutcome outcome = ApplyImport(ports_.store, plan);
+    if (outcome.Done()) {
+        Load();
+        view_.EnableOptions(false);
+        view_.EnableRemove(true);
+    } else {
+        Inform("Nothing was imported: " + outcome.Why());
     }
 }
 

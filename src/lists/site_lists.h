@@ -1,13 +1,15 @@
 #pragma once
-// The logic of the two dialogs over the stored data: the pages with a rule
-// (alert preferences) and the pages with blocked pop-ups (the log list).
-// Both lists are read by a pass on a thread of their own: the window opens
-// with its first rows at once and the rest follows.
+// The logic of the two dialogs over the stored data: the rules (alert
+// preferences) and the pages with blocked pop-ups (the log list). Both lists
+// are read by a pass on a thread of their own: the window opens with its
+// first rows at once and the rest follows.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lists/background_rows.h"
+#include "store/policies.h"
 #include "store/site_store.h"
 #include "ui/message_box.h"
 
@@ -16,11 +18,30 @@ namespace zemla {
 inline constexpr unsigned kRowGreen = 0x008000;  // colours 0x00BBGGRR
 inline constexpr unsigned kRowRed = 0x0000FF;
 
-// A page's rule, or (after the pages) a whole site's, keyed by its host.
+// Whose rule a row is: the organisation's (first, and locked), then the
+// user's for a page, a whole site (keyed by its host) and a program (keyed
+// by its path).
+enum class AlertScope { Policy, Page, Site, Program };
+std::string_view ScopeName(AlertScope scope);
+
 struct AlertRow {
     std::string url;
     unsigned colour = kRowRed;
-    bool site = false;
+    AlertScope scope = AlertScope::Page;
+};
+
+// The file the rules go to and come from: the user's choice of it in the
+// common dialogs, and its whole text.
+class IRulesFiles {
+public:
+    virtual ~IRulesFiles() = default;
+    // The file chosen; nothing when the user cancelled.
+    virtual std::optional<std::string> ChooseExportFile() = 0;
+    virtual std::optional<std::string> ChooseImportFile() = 0;
+    // Empty when written, else why not.
+    virtual std::string Write(const std::string& path, std::string_view text) = 0;
+    // Empty when read into `text`, else why not.
+    virtual std::string Read(const std::string& path, std::string& text) = 0;
 };
 
 // A list whose rows the view reads from its presenter as it draws them;
@@ -42,6 +63,10 @@ public:
     virtual void EnableOptions(bool enabled) = 0;
     // Marks "Always Allow" or "Always Block" without it counting as a click.
     virtual void MarkOption(bool allow) = 0;
+    virtual void EnableRemove(bool enabled) = 0;
+    // The line under the list that says why a row cannot be changed; empty
+    // when it can.
+    virtual void SetNote(const std::string& text) = 0;
 };
 
 // The jobs and the queue the lists are read with.
@@ -50,25 +75,51 @@ struct ListThreads {
     IUiQueue& ui;
 };
 
+inline constexpr std::string_view kPolicyRowNote =
+    "Set by your organisation: this rule cannot be switched or removed here.";
+inline constexpr std::string_view kUserRulesOffNote =
+    "Your organisation has turned rules of your own off: they do not count, and cannot be switched.";
+
+// What the alert preferences stand on besides their view.
+struct AlertsPorts {
+    const SiteStore& store;
+    // What the organisation set; the object stays, its value is replaced
+    // when the policies change (PoliciesChanged then says so).
+    const Policies& policies;
+    IMessageBox& messages;
+    IRulesFiles& files;
+    ListThreads threads;
+};
+
 class AlertsPresenter {
 public:
-    AlertsPresenter(IAlertsView& view, const SiteStore& store, IMessageBox& messages, ListThreads threads)
-        : view_(view), store_(store), messages_(messages), rows_(threads.jobs, threads.ui) {}
+    AlertsPresenter(IAlertsView& view, AlertsPorts ports)
+        : view_(view), ports_(ports), rows_(ports.threads.jobs, ports.threads.ui) {}
 
     void Load();
     void OnListClick();
     void OnAllow() { SetRule(BlockStatus::Allow); }
     void OnBlock() { SetRule(BlockStatus::Block); }
     void OnRemove();
+    // Every user rule into a file the user chooses.
+    void OnExport();
+    // A file's rules, after the user has seen what they would do: all of
+    // them or none.
+    void OnImport();
+    // The organisation's rules or locks changed: the list is read again.
+    void PoliciesChanged();
     const std::vector<AlertRow>& Rows() const { return rows_.Rows(); }
     bool Loading() const { return rows_.Loading(); }
 
 private:
     void SetRule(BlockStatus status);
+    // The selected row, when it is one the user may change.
+    std::optional<std::size_t> Changeable() const;
+    bool UserRulesCount() const { return ports_.policies.Allows(Policy::AllowUserRules); }
+    void Inform(const std::string& text, MessageIcon icon = MessageIcon::Exclamation);
     std::string StoredRule(const AlertRow& row) const;
     IAlertsView& view_;
-    const SiteStore& store_;
-    IMessageBox& messages_;
+    AlertsPorts ports_;
     BackgroundRows<AlertRow> rows_;
 };
 

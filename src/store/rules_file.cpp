@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "store/site_host.h"
+#include "store/site_store.h"
+
 namespace zemla {
 namespace {
 
-std::string_view ScopeWord(RuleScope scope) {
+std::string_view ScopeWord(PortableScope scope) {
     switch (scope) {
-        case RuleScope::Page: return "page";
-        case RuleScope::Site: return "site";
-        case RuleScope::Program: return "program";
+        case PortableScope::Page: return "page";
+        case PortableScope::Site: return "site";
+        case PortableScope::Program: return "program";
     }
     return "page";
 }
@@ -17,6 +20,42 @@ std::string_view ScopeWord(RuleScope scope) {
 // Tab, CR and LF would break the line apart; nothing stored holds them.
 bool Writable(std::string_view target) {
     return !target.empty() && target.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A rule from a file names what the store keys it by, or it is no rule: a
+// page is a key below the program's own, and never its counts' key "Log" or
+// a path that starts outside it; a site is a host as SiteHost gives it; a
+// program is a full path (its drive's or a share's).
+std::optional<std::string_view> TargetProblem(PortableScope scope, std::string_view target) {
+    if (HasControl(target)) return "holds a control character";
+    switch (scope) {
+        case PortableScope::Page: {
+            const std::string_view first = target.substr(0, target.find('\\'));
+            const bool log = first.size() == 3 && (first[0] | 0x20) == 'l' && (first[1] | 0x20) == 'o' &&
+                             (first[2] | 0x20) == 'g';
+            if (first.empty() || log) return "not a page";
+            return std::nullopt;
+        }
+        case PortableScope::Site: {
+            const auto host = SiteHost("http://" + std::string(target) + "/");
+            if (!host || *host != target) return "not a host";
+            return std::nullopt;
+        }
+        case PortableScope::Program: {
+            const bool drive = target.size() > 3 && IsAsciiLetter(target[0]) && target.substr(1, 2) == ":\\";
+            const bool share = target.size() > 2 && target.starts_with("\\\\");
+            if (!drive && !share) return "not a program's full path";
+            return std::nullopt;
+        }
+    }
+    return "no such scope";
 }
 
 std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
@@ -81,11 +120,11 @@ ParsedRulesFile ParseRulesFile(std::string_view text) {
             continue;
         }
         if (scope == "page") {
-            rule.scope = RuleScope::Page;
+            rule.scope = PortableScope::Page;
         } else if (scope == "site") {
-            rule.scope = RuleScope::Site;
+            rule.scope = PortableScope::Site;
         } else if (scope == "program") {
-            rule.scope = RuleScope::Program;
+            rule.scope = PortableScope::Program;
         } else {
             out.skipped.push_back({number, "no such scope"});
             continue;
@@ -94,7 +133,12 @@ ParsedRulesFile ParseRulesFile(std::string_view text) {
             out.skipped.push_back({number, target.empty() ? "nothing to apply it to" : "not a rule"});
             continue;
         }
-        rule.target = std::string(target);
+        if (const auto problem = TargetProblem(rule.scope, target)) {
+            out.skipped.push_back({number, std::string(*problem)});
+            continue;
+        }
+        // A program is named by its path in lower case, as the store keeps it.
+        rule.target = rule.scope == PortableScope::Program ? ProgramRuleName(target) : std::string(target);
         // The same rule twice: the later line stands.
         const auto same = std::find_if(out.rules.begin(), out.rules.end(), [&](const PortableRule& r) {
             return r.scope == rule.scope && r.target == rule.target;
@@ -116,6 +160,122 @@ std::string ImportPlan::Summary() const {
         }
     }
     return out;
+}
+
+// --- the rules in the store ------------------------------------------------
+
+namespace {
+
+StoredRule FromText(std::string_view text) {
+    if (text == kRuleAllow) return StoredRule::Allow;
+    if (text == kRuleBlock) return StoredRule::Block;
+    return text == kNotFound ? StoredRule::None : StoredRule::Other;
+}
+
+BlockStatus StatusOf(RuleAction action) {
+    return action == RuleAction::Allow ? BlockStatus::Allow : BlockStatus::Block;
+}
+
+RegStatus Remember(const SiteStore& store, PortableScope scope, const std::string& target, BlockStatus status) {
+    switch (scope) {
+        case PortableScope::Page: return store.RememberRule(target, status);
+        case PortableScope::Site: return store.RememberSiteRule(target, status);
+        case PortableScope::Program: return store.RememberProgramRule(target, status);
+    }
+    return RegStatus::Failed;
+}
+
+RegStatus Forget(const SiteStore& store, PortableScope scope, const std::string& target) {
+    switch (scope) {
+        case PortableScope::Page: return store.ForgetRule(target);
+        case PortableScope::Site: return store.ForgetSiteRule(target);
+        case PortableScope::Program: return store.ForgetProgramRule(target);
+    }
+    return RegStatus::Failed;
+}
+
+}  // namespace
+
+StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target) {
+    switch (scope) {
+        case PortableScope::Page: return FromText(store.ReadRule(target));
+        case PortableScope::Site: return FromText(store.ReadSiteRule(target));
+        case PortableScope::Program: {
+            const auto status = store.ReadProgramRule(target);
+            if (!status) return StoredRule::None;
+            return *status == BlockStatus::Allow ? StoredRule::Allow : StoredRule::Block;
+        }
+    }
+    return StoredRule::None;
+}
+
+std::vector<PortableRule> UserRules(const SiteStore& store) {
+    std::vector<PortableRule> rules;
+    auto taker = [&](PortableScope scope) {
+        return [&rules, scope](std::vector<RulePage>& batch) {
+            for (auto& row : batch) {
+                const StoredRule stored = FromText(row.rule);
+                // A name no line can hold is left out, so that the count said is the count written.
+                if ((stored != StoredRule::Allow && stored != StoredRule::Block) || !Writable(row.url)) continue;
+                rules.push_back({stored == StoredRule::Allow ? RuleAction::Allow : RuleAction::Block, scope,
+                                 std::move(row.url)});
+            }
+            return true;
+        };
+    };
+    store.PassRules({nullptr, taker(PortableScope::Page)});
+    store.PassSiteRules({nullptr, taker(PortableScope::Site)});
+    store.PassProgramRules({nullptr, taker(PortableScope::Program)});
+    return rules;
+}
+
+ImportPlan PlanImport(const ParsedRulesFile& file, const SiteStore& store) {
+    return PlanImport(file, [&store](PortableScope scope, const std::string& target) {
+        return ReadStoredRule(store, scope, target);
+    });
+}
+
+std::string ImportOutcome::Why() const {
+    if (Done()) return {};
+    std::string why = "the rule for " + failed + " could not be saved: " + std::string(WhyNot(status));
+    if (notUndone > 0) {
+        why += " " + Plural(notUndone, "rule", "rules") + " written before it could not be taken back.";
+    }
+    return why;
+}
+
+ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
+    // What each written rule replaced, to be put back should a later write
+    // fail. A value that was neither action was no rule to the decision:
+    // taking the new one back leaves no rule, which reads the same.
+    struct Undo {
+        const PortableRule* rule;
+        StoredRule before;
+    };
+    std::vector<Undo> written;
+    written.reserve(plan.add.size() + plan.change.size());
+    for (const auto* list : {&plan.add, &plan.change}) {
+        for (const PortableRule& rule : *list) {
+            const StoredRule before = ReadStoredRule(store, rule.scope, rule.target);
+            const RegStatus status = Remember(store, rule.scope, rule.target, StatusOf(rule.action));
+            if (status == RegStatus::Ok) {
+                written.push_back({&rule, before});
+                continue;
+            }
+            ImportOutcome outcome{status, rule.target, 0};
+            for (auto it = written.rbegin(); it != written.rend(); ++it) {
+                const PortableRule& done = *it->rule;
+                const RegStatus undone =
+                    it->before == StoredRule::Allow || it->before == StoredRule::Block
+                        ? Remember(store, done.scope, done.target,
+                                   it->before == StoredRule::Allow ? BlockStatus::Allow : BlockStatus::Block)
+                        : Forget(store, done.scope, done.target);
+                if (undone != RegStatus::Ok) ++outcome.notUndone;
+            }
+            return outcome;
+        }
+    }
+    return {};
 }
 
 }  // namespace zemla

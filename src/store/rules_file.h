@@ -13,16 +13,20 @@
 #include <string_view>
 #include <vector>
 
+#include "store/registry_port.h"
+
 namespace zemla {
+
+class SiteStore;
 
 inline constexpr std::string_view kRulesFileHeader = "Zemla Pop-Ups rules 1";
 
-enum class RuleScope { Page, Site, Program };
+enum class PortableScope { Page, Site, Program };
 enum class RuleAction { Allow, Block };
 
 struct PortableRule {
     RuleAction action = RuleAction::Block;
-    RuleScope scope = RuleScope::Page;
+    PortableScope scope = PortableScope::Page;
     std::string target;  // the page's address, the site's host or the program's path
     friend bool operator==(const PortableRule&, const PortableRule&) = default;
 };
@@ -44,6 +48,10 @@ struct ParsedRulesFile {
 
 ParsedRulesFile ParseRulesFile(std::string_view text);
 
+// What is stored for a rule now: nothing, one of the two actions, or a value
+// that is neither (which the decision reads as no rule).
+enum class StoredRule { None, Allow, Block, Other };
+
 // What an import would do to the rules there are now. A rule present with
 // the same action is neither added nor changed.
 struct ImportPlan {
@@ -55,16 +63,17 @@ struct ImportPlan {
     std::string Summary() const;
 };
 
-// `existing` answers the action of a stored rule, if there is one.
+// `existing` answers what is stored for a rule's scope and target.
 template <class Lookup>
 ImportPlan PlanImport(const ParsedRulesFile& file, Lookup existing) {
     ImportPlan plan;
     plan.skipped = file.skipped;
     for (const PortableRule& rule : file.rules) {
-        const std::optional<RuleAction> now = existing(rule.scope, rule.target);
-        if (!now) {
+        const StoredRule now = existing(rule.scope, rule.target);
+        const StoredRule wanted = rule.action == RuleAction::Allow ? StoredRule::Allow : StoredRule::Block;
+        if (now == StoredRule::None) {
             plan.add.push_back(rule);
-        } else if (*now != rule.action) {
+        } else if (now != wanted) {
             plan.change.push_back(rule);
         } else {
             ++plan.unchanged;
@@ -72,5 +81,28 @@ ImportPlan PlanImport(const ParsedRulesFile& file, Lookup existing) {
     }
     return plan;
 }
+
+// --- the rules in the store ------------------------------------------------
+
+// Every rule of the user's as the file holds them: pages, then sites, then
+// programs, each as stored. A value that is neither allow nor block is no
+// rule and stays behind, as does a name holding a tab or a line end.
+std::vector<PortableRule> UserRules(const SiteStore& store);
+
+StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target);
+ImportPlan PlanImport(const ParsedRulesFile& file, const SiteStore& store);
+
+struct ImportOutcome {
+    RegStatus status = RegStatus::Ok;
+    std::string failed;          // the target whose write failed
+    std::size_t notUndone = 0;   // rules written before it that could not be taken back
+    bool Done() const { return status == RegStatus::Ok; }
+    // "the rule for x could not be saved: ...", for a message.
+    std::string Why() const;
+};
+
+// Writes the plan's rules, all of them or none: a write that fails takes
+// back every rule written before it.
+ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan);
 
 }  // namespace zemla

@@ -39,7 +39,8 @@ SiteStore::SiteStore(const RegistryAccess& registry, Root dataRoot)
     : reg_(registry),
       root_(dataRoot),
       home_(OpenOrPathKey(registry.Port(), dataRoot, kProgramKey)),
-      sites_(OpenOrPathKey(registry.Port(), Root::CurrentUser, kSitesKey)) {}
+      sites_(OpenOrPathKey(registry.Port(), Root::CurrentUser, kSitesKey)),
+      programs_(OpenOrPathKey(registry.Port(), Root::CurrentUser, kProgramsKey)) {}
 
 std::string SiteStore::ReadRule(std::string_view url) const {
     return ValueText(home_->QueryValue(std::string(url) + "\\", kRuleValue, kRegistryBufferBytes));
@@ -161,6 +162,72 @@ void SiteStore::PassSiteRules(const ListPass<RulePage>& pass) const {
         std::string rule = ValueText(key->QueryValue(*host + "\\", kRuleValue, kRegistryBufferBytes));
         return RulePage{std::move(*host), std::move(rule)};
     });
+}
+
+namespace {
+
+std::optional<std::uint32_t> DwordOf(const RegData& data) {
+    if (data.type != RegType::Dword || data.bytes.size() != 4) return std::nullopt;
+    const auto& b = data.bytes;
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::string ProgramRuleText(const RegRead& read) {
+    if (!read) return std::string(kNotFound);
+    const auto number = DwordOf(*read);
+    if (!number) return RegDataText(*read, true);
+    if (*number == static_cast<std::uint32_t>(BlockStatus::Allow)) return std::string(kRuleAllow);
+    if (*number == static_cast<std::uint32_t>(BlockStatus::Block)) return std::string(kRuleBlock);
+    return std::to_string(*number);
+}
+
+}  // namespace
+
+// The key's own unnamed value is no program's: an empty path names nothing.
+std::optional<BlockStatus> SiteStore::ReadProgramRule(std::string_view path) const {
+    if (path.empty()) return std::nullopt;
+    const RegRead read = programs_->QueryValue("", path, 4);
+    if (!read) return std::nullopt;
+    const auto number = DwordOf(*read);
+    if (number == static_cast<std::uint32_t>(BlockStatus::Allow)) return BlockStatus::Allow;
+    if (number == static_cast<std::uint32_t>(BlockStatus::Block)) return BlockStatus::Block;
+    return std::nullopt;
+}
+
+RegStatus SiteStore::RememberProgramRule(std::string_view path, BlockStatus status) const {
+    if (path.empty()) return RegStatus::Failed;
+    return programs_->SetValue("", path, DwordData(static_cast<std::uint32_t>(status)), true);
+}
+
+RegStatus SiteStore::ForgetProgramRule(std::string_view path) const {
+    if (path.empty()) return RegStatus::Ok;
+    return DeletedOrGone(reg_.Port().DeleteValue(Root::CurrentUser, kProgramsKey, path));
+}
+
+void SiteStore::PassProgramRules(const ListPass<RulePage>& pass) const {
+    const auto key = reg_.Port().OpenToRead(Root::CurrentUser, kProgramsKey);
+    if (!key) return RunPass(pass, 0, [](std::uint32_t) { return std::optional<RulePage>(); });
+    RunPass(pass, key->Sizes().values, [&](std::uint32_t i) -> std::optional<RulePage> {
+        auto value = key->EnumValue(i, kRegistryBufferBytes);
+        if (!value) return std::nullopt;
+        return RulePage{std::move(value->name), ProgramRuleText(value->read)};
+    });
+}
+
+std::string ProgramRuleName(std::string_view path) {
+    std::u16string wide = Utf8ToUtf16(path);
+    for (char16_t& c : wide) {
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+            c = static_cast<char16_t>(c + 0x20);
+        } else if (c == 0x178) {
+            c = 0xFF;  // Ÿ's small letter lies in Latin-1
+        } else if ((c >= 0x100 && c <= 0x137 && c != 0x130) || (c >= 0x14A && c <= 0x177)) {
+            c = static_cast<char16_t>(c | 1);  // capitals at even places, small letters after
+        } else if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+            if (c & 1) c = static_cast<char16_t>(c + 1);  // capitals at odd places here
+        }
+    }
+    return Utf16ToUtf8(wide);
 }
 
 std::vector<std::string> SiteStore::ListRulePages() const {

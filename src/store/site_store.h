@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ inline constexpr std::string_view kLogKey = "Software\\Fendrel\\Log";
 // Rules for a whole site, one key per host, in the program's own key: never
 // among the pages of the data root.
 inline constexpr std::string_view kSitesKey = "Software\\Zemla Pop-Ups\\Sites\\";
+// Rules for a program that hosts the browser engine, as DWORD values of one
+// key, each named by the program's image path in lower case (a value name may
+// hold backslashes; a key name may not).
+inline constexpr std::string_view kProgramsKey = "Software\\Zemla Pop-Ups\\Programs";
 inline constexpr std::string_view kRuleAllow = "001";
 inline constexpr std::string_view kRuleBlock = "002";
 
@@ -87,6 +92,15 @@ public:
     // The site rules the same way; RulePage::url holds the host.
     void PassSiteRules(const ListPass<RulePage>& pass) const;
 
+    // A program's rule, named by its image path as ProgramRuleName gives it.
+    std::optional<BlockStatus> ReadProgramRule(std::string_view path) const;  // nullopt: none, or not 1/2
+    RegStatus RememberProgramRule(std::string_view path, BlockStatus status) const;
+    RegStatus ForgetProgramRule(std::string_view path) const;  // absent: already forgotten
+    // The program rules like the site rules: RulePage::url holds the path,
+    // RulePage::rule holds kRuleAllow for 1, kRuleBlock for 2 and the number
+    // in decimal for anything else.
+    void PassProgramRules(const ListPass<RulePage>& pass) const;
+
 private:
     const RegistryAccess& reg_;
     Root root_;
@@ -94,7 +108,14 @@ private:
     // without opening its path from the root each time.
     std::unique_ptr<IRegistryKey> home_;
     std::unique_ptr<IRegistryKey> sites_;
+    std::unique_ptr<IRegistryKey> programs_;
 };
+
+// The name a program's rule goes by: its UTF-8 image path lower-cased as the
+// registry compares names, ASCII and the Latin letters of Latin-1 and
+// Latin Extended-A, so that one program has one rule however its path is
+// spelled.
+std::string ProgramRuleName(std::string_view path);
 
 // How a stored count reads: the number it begins with, else 0.
 double CountValue(std::string_view text);

@@ -3,6 +3,8 @@
 #include "fake_registry.h"
 #include "fakes.h"
 #include "lists/site_lists.h"
+#include "rules_files_contract.h"
+#include "store/rules_file.h"
 
 namespace zemla::test {
 namespace {
@@ -22,6 +24,10 @@ public:
     std::optional<std::size_t> SelectedRow() const override { return selected; }
     void EnableOptions(bool e) override { optionsEnabled = e; }
     void MarkOption(bool allow) override { marked = allow; }
+    bool removeEnabled = true;
+    std::string note;
+    void EnableRemove(bool e) override { removeEnabled = e; }
+    void SetNote(const std::string& text) override { note = text; }
 };
 
 class FakeLogView : public ILogListView {
@@ -46,7 +52,9 @@ protected:
     InlineJobRunner jobs;
     ManualQueue later;
     FakeAlertsView alertsView;
-    AlertsPresenter alerts{alertsView, store, messages, {jobs, later}};
+    Policies policies;
+    FakeRulesFiles files;
+    AlertsPresenter alerts{alertsView, {store, policies, messages, files, {jobs, later}}};
     FakeLogView logView;
     LogListPresenter log{logView, store, messages, {jobs, later}};
 
@@ -66,6 +74,24 @@ protected:
         alerts.OnListClick();
     }
     const std::vector<AlertRow>& AlertRows() { return alerts.Rows(); }
+    // The rows as "scope url colour" lines, in their order.
+    std::vector<std::string> Shown() {
+        std::vector<std::string> shown;
+        for (const auto& row : AlertRows()) {
+            shown.push_back(std::string(ScopeName(row.scope)) + " " + row.url +
+                            (row.colour == kRowGreen ? " green" : " red"));
+        }
+        return shown;
+    }
+    void SetPolicy(std::string_view name, std::uint32_t value) {
+        fake.SetValue(Root::LocalMachine, kPolicyKey, name, DwordData(value), false);
+        policies = Policies::Read(fake);
+    }
+    void SetPolicyPattern(std::string_view list, std::string_view entry, std::string_view pattern) {
+        fake.SetValue(Root::LocalMachine, std::string(kPolicyKey) + "\\" + std::string(list), entry,
+                      StringData(pattern), false);
+        policies = Policies::Read(fake);
+    }
 };
 
 TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
@@ -148,9 +174,9 @@ TEST_F(SiteListsTest, SiteRulesFollowThePagesMarkedAsSitesAndAreSwitchedAndRemov
     store.RememberSiteRule("news.example", BlockStatus::Allow);
     LoadAlerts();
     ASSERT_EQ(AlertRows().size(), 3u);
-    EXPECT_FALSE(AlertRows()[0].site);
+    EXPECT_EQ(AlertRows()[0].scope, AlertScope::Page);
     EXPECT_EQ(AlertRows()[1].url, "news.example");
-    EXPECT_TRUE(AlertRows()[1].site);
+    EXPECT_EQ(AlertRows()[1].scope, AlertScope::Site);
     EXPECT_EQ(AlertRows()[1].colour, kRowGreen);
     EXPECT_EQ(AlertRows()[2].url, "shop.example");
     EXPECT_EQ(AlertRows()[2].colour, kRowRed);
@@ -172,6 +198,209 @@ TEST_F(SiteListsTest, SiteRulesFollowThePagesMarkedAsSitesAndAreSwitchedAndRemov
     EXPECT_EQ(store.ReadSiteRule("news.example"), "001");
     EXPECT_EQ(AlertRows().size(), 2u);
     EXPECT_EQ(store.ListRulePages(), std::vector<std::string>{"http://shop.example/cart"});
+}
+
+TEST_F(SiteListsTest, TheOrganisationsRulesComeFirstThenPagesSitesAndProgramsEachWithItsScope) {
+    SetPolicyPattern("PopupsAllowedForUrls", "1", "[*.]intranet.example");
+    SetPolicyPattern("PopupsBlockedForUrls", "1", "ads.example");
+    store.RememberRule("http://shop.example/cart", BlockStatus::Allow);
+    store.RememberSiteRule("shop.example", BlockStatus::Block);
+    store.RememberProgramRule("c:\\tools\\reports.exe", BlockStatus::Allow);
+    store.RememberProgramRule("c:\\tools\\chat.exe", BlockStatus::Block);
+    LoadAlerts();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "Policy [*.]intranet.example green",
+                           "Policy ads.example red",
+                           "Page http://shop.example/cart green",
+                           "Site shop.example red",
+                           "Program c:\\tools\\reports.exe green",  // in the key's order
+                           "Program c:\\tools\\chat.exe red",
+                       }));
+    EXPECT_EQ(alertsView.count, 6u);
+    EXPECT_EQ(alertsView.note, "");
+}
+
+TEST_F(SiteListsTest, AProgramRuleIsSwitchedAndRemovedAsAProgramsRule) {
+    store.RememberRule("http://tools.example/", BlockStatus::Allow);
+    store.RememberProgramRule("c:\\tools\\reports.exe", BlockStatus::Allow);
+    LoadAlerts();
+    ASSERT_EQ(Shown().back(), "Program c:\\tools\\reports.exe green");
+    Select(1);
+    EXPECT_EQ(alertsView.marked, std::optional<bool>(true));
+    alerts.OnBlock();
+    EXPECT_EQ(store.ReadProgramRule("c:\\tools\\reports.exe"), std::optional(BlockStatus::Block));
+    EXPECT_EQ(store.ReadRule("http://tools.example/"), "001");
+    EXPECT_EQ(AlertRows()[1].colour, kRowRed);
+    messages.answers = {true};
+    alerts.OnRemove();
+    EXPECT_EQ(messages.asked.back(),
+              "Confirm: Are you sure you want to remove the rule for the program c:\\tools\\reports.exe?");
+    EXPECT_FALSE(store.ReadProgramRule("c:\\tools\\reports.exe"));
+    EXPECT_EQ(store.ReadRule("http://tools.example/"), "001");
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Page http://tools.example/ green"});
+}
+
+TEST_F(SiteListsTest, AnOrganisationsRuleIsShownLockedAndSaysWhy) {
+    SetPolicyPattern("PopupsBlockedForUrls", "1", "ads.example");
+    store.RememberRule("http://mine.example/", BlockStatus::Allow);
+    LoadAlerts();
+    const int writesBefore = fake.flushes;
+    Select(0);
+    EXPECT_FALSE(alertsView.optionsEnabled);
+    EXPECT_FALSE(alertsView.removeEnabled);
+    EXPECT_EQ(alertsView.marked, std::optional<bool>(false));
+    EXPECT_EQ(alertsView.note, kPolicyRowNote);
+    // Reached all the same (a key press the window let through): nothing changes.
+    alerts.OnAllow();
+    messages.answers = {true};
+    alerts.OnRemove();
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(messages.informed.back(), "Alert Preferences: " + std::string(kPolicyRowNote));
+    EXPECT_EQ(fake.flushes, writesBefore);
+    EXPECT_EQ(Shown().front(), "Policy ads.example red");
+
+    Select(1);
+    EXPECT_TRUE(alertsView.optionsEnabled);
+    EXPECT_TRUE(alertsView.removeEnabled);
+    EXPECT_EQ(alertsView.note, "");
+}
+
+TEST_F(SiteListsTest, WhenTheUsersRulesDoNotCountTheirSwitchIsGreyedWithTheReasonAndImportIsRefused) {
+    store.RememberRule("http://mine.example/", BlockStatus::Allow);
+    SetPolicy("AllowUserRules", 0);
+    LoadAlerts();
+    EXPECT_EQ(alertsView.note, kUserRulesOffNote) << "said before anything is selected";
+    Select(0);
+    EXPECT_FALSE(alertsView.optionsEnabled);
+    EXPECT_EQ(alertsView.marked, std::optional<bool>(true)) << "shown as stored";
+    EXPECT_EQ(alertsView.note, kUserRulesOffNote);
+    alerts.OnBlock();
+    EXPECT_EQ(store.ReadRule("http://mine.example/"), "001");
+
+    files.importFrom = "C:\\rules.txt";
+    files.files["C:\\rules.txt"] = std::string(kRulesFileHeader) + "\nblock\tpage\thttp://new.example/\n";
+    alerts.OnImport();
+    EXPECT_EQ(files.chosen, 0) << "no file is asked for";
+    EXPECT_EQ(messages.informed.back(),
+              "Alert Preferences: Your organisation has turned rules of your own off: none can be imported.");
+    EXPECT_EQ(store.ReadRule("http://new.example/"), kNotFound);
+}
+
+TEST_F(SiteListsTest, AChangeOfPoliciesWhileOpenIsShown) {
+    store.RememberRule("http://mine.example/", BlockStatus::Allow);
+    LoadAlerts();
+    Select(0);
+    ASSERT_TRUE(alertsView.optionsEnabled);
+    SetPolicyPattern("PopupsAllowedForUrls", "1", "intranet.example");
+    SetPolicy("AllowUserRules", 0);
+    alerts.PoliciesChanged();
+    later.RunAll();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Policy intranet.example green", "Page http://mine.example/ green"}));
+    EXPECT_FALSE(alertsView.optionsEnabled);
+    EXPECT_EQ(alertsView.note, kUserRulesOffNote);
+}
+
+TEST_F(SiteListsTest, ExportWritesEveryUserRuleAndNoneOfTheOrganisations) {
+    SetPolicyPattern("PopupsBlockedForUrls", "1", "ads.example");
+    store.RememberRule("http://a.example/", BlockStatus::Allow);
+    RawRule("http://odd.example/", DwordData(9));
+    store.RememberSiteRule("shop.example", BlockStatus::Block);
+    store.RememberProgramRule("c:\\tools\\reports.exe", BlockStatus::Allow);
+
+    alerts.OnExport();  // cancelled in the dialog
+    EXPECT_TRUE(files.files.empty());
+    EXPECT_TRUE(messages.informed.empty());
+
+    files.exportTo = "C:\\backup\\rules.txt";
+    files.folders.insert("C:\\backup");
+    alerts.OnExport();
+    EXPECT_EQ(files.files["C:\\backup\\rules.txt"],
+              std::string(kRulesFileHeader) +
+                  "\nallow\tpage\thttp://a.example/\nblock\tsite\tshop.example\nallow\tprogram\tc:\\tools\\reports.exe\n");
+    EXPECT_EQ(messages.informed.back(), "Alert Preferences: 3 rules exported to C:\\backup\\rules.txt.");
+
+    files.writeProblem = "Access is denied";
+    alerts.OnExport();
+    EXPECT_EQ(messages.informed.back(),
+              "Alert Preferences: The rules could not be exported to C:\\backup\\rules.txt: Access is denied");
+}
+
+TEST_F(SiteListsTest, ImportShowsWhatItWouldDoAndAppliesAllOfItOnYes) {
+    store.RememberRule("http://same.example/", BlockStatus::Block);
+    store.RememberSiteRule("switch.example", BlockStatus::Allow);
+    LoadAlerts();
+    files.importFrom = "C:\\rules.txt";
+    files.files["C:\\rules.txt"] = std::string(kRulesFileHeader) +
+                                    "\n"
+                                    "block\tpage\thttp://same.example/\n"
+                                    "block\tsite\tswitch.example\n"
+                                    "allow\tpage\thttp://new.example/\n"
+                                    "allow\tprogram\tc:\\tools\\reports.exe\n"
+                                    "no rule here\n"
+                                    "allow\tfolder\tc:\\x\n";
+    const std::vector<std::string> before = Shown();
+    messages.answers = {false};
+    alerts.OnImport();
+    EXPECT_EQ(messages.asked.back(),
+              "Import Rules: 2 rules to add, 1 to change, 2 lines skipped: line 6, not a rule; line 7, no such "
+              "scope.\n\nImport these rules?");
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(store.ReadSiteRule("switch.example"), "001") << "No changes nothing";
+
+    messages.answers = {true};
+    alerts.OnImport();
+    later.RunAll();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Page http://new.example/ green", "Page http://same.example/ red",
+                                                 "Site switch.example red", "Program c:\\tools\\reports.exe green"}));
+    EXPECT_TRUE(messages.informed.empty());
+}
+
+TEST_F(SiteListsTest, AnImportThatCannotBeginSaysWhyAndChangesNothing) {
+    store.RememberRule("http://same.example/", BlockStatus::Block);
+    const std::string header(kRulesFileHeader);
+    const struct {
+        const char* name;
+        std::optional<std::string> content;  // nothing: no such file
+        std::string said;
+    } cases[] = {
+        {"no such file", std::nullopt, "Alert Preferences: C:\\in.txt could not be read: The system cannot find the file specified"},
+        {"not a rules file", "<html>\n",
+         "Alert Preferences: Nothing was imported: C:\\in.txt is not a rules file of this program (its first line "
+         "is not \"" + header + "\")."},
+        {"an empty file", "", "Alert Preferences: Nothing was imported: C:\\in.txt is empty."},
+        {"nothing new", header + "\nblock\tpage\thttp://same.example/\nbad\n",
+         "Alert Preferences: Nothing to import: 0 rules to add, 0 to change, 1 line skipped: line 3, not a rule."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.files.clear();
+        if (c.content) files.files["C:\\in.txt"] = *c.content;
+        files.importFrom = "C:\\in.txt";
+        messages.answers = {true};
+        alerts.OnImport();
+        EXPECT_TRUE(messages.asked.empty());
+        ASSERT_FALSE(messages.informed.empty());
+        EXPECT_EQ(messages.informed.back(), c.said);
+        EXPECT_EQ(UserRules(store).size(), 1u);
+    }
+}
+
+// The registry refuses a write half-way through the import.
+TEST_F(SiteListsTest, AnImportRefusedHalfWayLeavesTheRulesAndTheListAsTheyWere) {
+    store.RememberRule("http://same.example/", BlockStatus::Block);
+    LoadAlerts();
+    files.importFrom = "C:\\rules.txt";
+    files.files["C:\\rules.txt"] = std::string(kRulesFileHeader) +
+                                    "\nallow\tpage\thttp://new.example/\nallow\tsite\tnew.example\n";
+    fake.SetReadOnly(Root::CurrentUser);  // the page is written, the site is not
+    messages.answers = {true};
+    alerts.OnImport();
+    later.RunAll();
+    EXPECT_EQ(messages.informed.back(),
+              "Alert Preferences: Nothing was imported: the rule for new.example could not be saved: Windows refused "
+              "the change.");
+    EXPECT_EQ(store.ReadRule("http://new.example/"), kNotFound) << "taken back";
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Page http://same.example/ red"});
 }
 
 TEST_F(SiteListsTest, LogListTotalsTheCountsAndStampsTheDate) {

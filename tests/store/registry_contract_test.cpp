@@ -12,7 +12,9 @@
 //   without a flush; missing keys made on the way; a trailing separator; a
 //   backslash inside an address making nested keys; key names of 255
 //   characters (ASCII, two-byte UTF-8, surrogate pairs) and over; value
-//   names that are addresses, up to 16383 characters and over.
+//   names that are addresses, up to 16383 characters and over; value names
+//   that are program paths (backslashes, spaces, non-ASCII letters) written
+//   through an open key at its own level.
 // - EnumKey, by path (rules, the machine copy) and on an open key (the rule
 //   and site lists): names of 255 characters, the registry's order, past the
 //   last, a missing key, a key removed during the pass.
@@ -202,6 +204,37 @@ TEST_F(RegistryContract, AnOpenKeyReadsAndWritesBelowItselfAndSurvivesItsDeletio
     EXPECT_FALSE(key->QueryValue("", "Date", kRegistryBufferBytes));
     ASSERT_EQ(key->SetValue("Log", "p", StringData("1"), true), RegStatus::Ok);
     EXPECT_EQ(Get("home\\Log", "p"), StringData("1"));
+}
+
+// Program rules are values named by an image path: the backslashes stay in
+// the name and make no key, and the name comes back whole from every reader.
+TEST_F(RegistryContract, AValueNameHoldsBackslashesWithoutMakingKeys) {
+    const std::string paths[] = {"c:\\program files\\app\\app.exe", "\\\\server\\share\\\xC3\xBC.exe",
+                                 "d:\\x.exe"};
+    auto key = reg().OpenKey(r_.root, Path("programs"));
+    ASSERT_TRUE(key);
+    for (const auto& path : paths) ASSERT_EQ(key->SetValue("", path, DwordData(1), true), RegStatus::Ok) << path;
+    EXPECT_EQ(Keys("programs"), std::vector<std::string>{}) << "no key on the way";
+    for (const auto& path : paths) {
+        EXPECT_EQ(key->QueryValue("", path, 4), DwordData(1)) << path;
+        EXPECT_EQ(Get("programs", path), DwordData(1));
+    }
+    EXPECT_EQ(key->QueryValue("", "c:\\program files\\app", 4).Status(), RegStatus::Missing);
+
+    auto reader = reg().OpenToRead(r_.root, Path("programs"));
+    ASSERT_TRUE(reader);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; auto value = reader->EnumValue(i, kRegistryBufferBytes); ++i) {
+        names.push_back(value->name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected(std::begin(paths), std::end(paths));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+
+    ASSERT_EQ(reg().DeleteValue(r_.root, Path("programs"), paths[0]), RegStatus::Ok);
+    EXPECT_EQ(reg().DeleteValue(r_.root, Path("programs"), paths[0]), RegStatus::Missing);
+    EXPECT_EQ(Values("programs").size(), 2u);
 }
 
 TEST_F(RegistryContract, AKeyOpenedToReadPassesOverItsSubkeysAndValuesOnce) {

@@ -2,16 +2,19 @@
 
 #include <map>
 
+#include "fake_registry.h"
+#include "fakes.h"
 #include "store/rules_file.h"
+#include "store/site_store.h"
 
 namespace zemla::test {
 namespace {
 
 const std::vector<PortableRule> kRules = {
-    {RuleAction::Allow, RuleScope::Page, "http://www.example.com/a?b=c#d"},
-    {RuleAction::Block, RuleScope::Site, "xn--bcher-kva.example"},
-    {RuleAction::Allow, RuleScope::Program, "c:\\program files\\reports\\reports.exe"},
-    {RuleAction::Block, RuleScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"},
+    {RuleAction::Allow, PortableScope::Page, "http://www.example.com/a?b=c#d"},
+    {RuleAction::Block, PortableScope::Site, "xn--bcher-kva.example"},
+    {RuleAction::Allow, PortableScope::Program, "c:\\program files\\reports\\reports.exe"},
+    {RuleAction::Block, PortableScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"},
 };
 
 TEST(RulesFileTest, WhatIsWrittenReadsBackTheSameHoweverTheLinesEnd) {
@@ -70,19 +73,147 @@ TEST(RulesFileTest, AFileOfAnotherKindCountsForNothing) {
 
 TEST(RulesFileTest, ThePlanCountsAddsAndChangesAndLeavesEqualRulesAlone) {
     const std::string text = FormatRulesFile(kRules) + "oops\n";
-    std::map<std::pair<RuleScope, std::string>, RuleAction> stored = {
-        {{RuleScope::Page, "http://www.example.com/a?b=c#d"}, RuleAction::Allow},  // the same
-        {{RuleScope::Site, "xn--bcher-kva.example"}, RuleAction::Allow},           // changes
+    std::map<std::pair<PortableScope, std::string>, StoredRule> stored = {
+        {{PortableScope::Page, "http://www.example.com/a?b=c#d"}, StoredRule::Allow},  // the same
+        {{PortableScope::Site, "xn--bcher-kva.example"}, StoredRule::Allow},           // changes
+        // Neither action: the file's rule is a change, not the same.
+        {{PortableScope::Page, "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC"}, StoredRule::Other},
     };
-    const ImportPlan plan = PlanImport(ParseRulesFile(text), [&](RuleScope scope, const std::string& target) {
+    const ImportPlan plan = PlanImport(ParseRulesFile(text), [&](PortableScope scope, const std::string& target) {
         const auto it = stored.find({scope, target});
-        return it == stored.end() ? std::nullopt : std::optional<RuleAction>(it->second);
+        return it == stored.end() ? StoredRule::None : it->second;
     });
-    EXPECT_EQ(plan.add.size(), 2u);
-    ASSERT_EQ(plan.change.size(), 1u);
+    EXPECT_EQ(plan.add.size(), 1u);
+    ASSERT_EQ(plan.change.size(), 2u);
     EXPECT_EQ(plan.change[0].target, "xn--bcher-kva.example");
     EXPECT_EQ(plan.unchanged, 1u);
-    EXPECT_EQ(plan.Summary(), "2 rules to add, 1 to change, 1 line skipped: line 6, not a rule");
+    EXPECT_EQ(plan.Summary(), "1 rule to add, 2 to change, 1 line skipped: line 6, not a rule");
+}
+
+// What a line names must be what the store keys a rule by: a page never
+// lands on the counts' key or outside the program's own, a site is a host
+// as the program keeps it, a program a full path, kept in lower case.
+TEST(RulesFileTest, ATargetTheStoreWouldMisplaceIsSkippedAndAProgramIsKeptInLowerCase) {
+    const struct {
+        const char* line;
+        const char* skippedWhy;  // null: read, as `target`
+        const char* target;
+    } cases[] = {
+        {"allow\tpage\tLog", "not a page", nullptr},
+        {"allow\tpage\tLOG\\x", "not a page", nullptr},
+        {"allow\tpage\t\\x", "not a page", nullptr},
+        {"allow\tpage\tabout:blank", nullptr, "about:blank"},
+        {"allow\tpage\thttp://logs.example/", nullptr, "http://logs.example/"},
+        {"block\tpage\thttp://x.example/\x01", "holds a control character", nullptr},
+        {"block\tsite\tShop.Example", "not a host", nullptr},
+        {"block\tsite\tshop.example:8080", "not a host", nullptr},
+        {"block\tsite\tb\xC3\xBC" "cher.example", "not a host", nullptr},
+        {"block\tsite\twww.shop.example", nullptr, "www.shop.example"},
+        {"block\tsite\t[::1]", nullptr, "[::1]"},
+        {"allow\tprogram\treports.exe", "not a program's full path", nullptr},
+        {"allow\tprogram\tc:", "not a program's full path", nullptr},
+        {"allow\tprogram\tC:\\Program Files\\Reports\\REPORTS.EXE", nullptr,
+         "c:\\program files\\reports\\reports.exe"},
+        {"allow\tprogram\t\\\\Server\\Share\\tool.exe", nullptr, "\\\\server\\share\\tool.exe"},
+    };
+    for (const auto& c : cases) {
+        const ParsedRulesFile parsed = ParseRulesFile(std::string(kRulesFileHeader) + "\n" + c.line + "\n");
+        ASSERT_FALSE(parsed.error) << c.line;
+        if (c.skippedWhy) {
+            EXPECT_TRUE(parsed.rules.empty()) << c.line;
+            EXPECT_EQ(parsed.skipped, (std::vector<SkippedLine>{{2, c.skippedWhy}})) << c.line;
+        } else {
+            ASSERT_EQ(parsed.rules.size(), 1u) << c.line;
+            EXPECT_EQ(parsed.rules[0].target, c.target) << c.line;
+        }
+    }
+}
+
+// A registry whose write number `failAt` (counted from 1) is refused.
+class FailingRegistry : public FakeRegistry {
+public:
+    int failAt = 0;
+    int writes = 0;
+    RegStatus SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
+                       bool flush) override {
+        if (failAt > 0 && ++writes == failAt) return RegStatus::Refused;
+        return FakeRegistry::SetValue(root, path, name, data, flush);
+    }
+};
+
+class StoredRulesTest : public ::testing::Test {
+protected:
+    FailingRegistry fake;
+    FakeClock clock;
+    RegistryAccess reg{fake, clock};
+    SiteStore store{reg};
+
+    void Seed() {
+        store.RememberRule("http://kept.example/", BlockStatus::Allow);
+        store.RememberRule("http://switched.example/", BlockStatus::Allow);
+        store.RememberSiteRule("switched.example", BlockStatus::Block);
+        store.RememberProgramRule("c:\\tools\\switched.exe", BlockStatus::Block);
+        // Neither action: no rule to the decision, none in a file.
+        fake.SetValue(Root::CurrentUser, "Software\\Fendrel\\http://odd.example/", "BlockStatus", DwordData(7),
+                      false);
+    }
+    // A name no line of the file can hold.
+    void SeedUnwritable() { store.RememberRule("http://tab.example/\tx", BlockStatus::Block); }
+    // Everything that decides, as text: the user's rules and the odd value.
+    std::string State() {
+        return FormatRulesFile(UserRules(store)) + "odd=" + store.ReadRule("http://odd.example/");
+    }
+};
+
+TEST_F(StoredRulesTest, ExportHoldsEveryUserRuleAndNothingThatIsNoRule) {
+    Seed();
+    SeedUnwritable();
+    const std::vector<PortableRule> expected = {
+        {RuleAction::Allow, PortableScope::Page, "http://kept.example/"},
+        {RuleAction::Allow, PortableScope::Page, "http://switched.example/"},
+        {RuleAction::Block, PortableScope::Site, "switched.example"},
+        {RuleAction::Block, PortableScope::Program, "c:\\tools\\switched.exe"},
+    };
+    EXPECT_EQ(UserRules(store), expected);
+}
+
+TEST_F(StoredRulesTest, AnImportWritesEveryRuleOrNoneWhicheverWriteFails) {
+    const std::string file = std::string(kRulesFileHeader) +
+                             "\n"
+                             "allow\tpage\thttp://kept.example/\n"          // the same
+                             "block\tpage\thttp://switched.example/\n"      // changes
+                             "allow\tsite\tswitched.example\n"              // changes
+                             "allow\tprogram\tc:\\tools\\switched.exe\n"    // changes
+                             "block\tpage\thttp://odd.example/\n"           // changes a value that is neither
+                             "block\tpage\thttp://new.example/\n"           // added
+                             "allow\tsite\tnew.example\n"                   // added
+                             "block\tprogram\tc:\\tools\\new.exe\n";        // added
+    Seed();
+    const std::string before = State();
+    const ImportPlan plan = PlanImport(ParseRulesFile(file), store);
+    ASSERT_EQ(plan.Summary(), "3 rules to add, 4 to change");
+    const std::size_t writes = plan.add.size() + plan.change.size();
+    for (std::size_t failAt = 1; failAt <= writes; ++failAt) {
+        SCOPED_TRACE(failAt);
+        fake.writes = 0;
+        fake.failAt = static_cast<int>(failAt);
+        const ImportOutcome outcome = ApplyImport(store, plan);
+        fake.failAt = 0;
+        EXPECT_FALSE(outcome.Done());
+        EXPECT_EQ(outcome.notUndone, 0u);
+        EXPECT_NE(outcome.Why().find("could not be saved: Windows refused the change."), std::string::npos)
+            << outcome.Why();
+        // The odd value was no rule and is none again: the decision reads the same.
+        const std::string after = State();
+        EXPECT_EQ(after.substr(0, after.find("odd=")), before.substr(0, before.find("odd=")));
+        EXPECT_NE(store.ReadRule("http://odd.example/"), "002");
+        EXPECT_EQ(store.ReadRule("http://new.example/"), kNotFound);
+        EXPECT_EQ(store.ReadSiteRule("new.example"), kNotFound);
+        EXPECT_FALSE(store.ReadProgramRule("c:\\tools\\new.exe"));
+    }
+    EXPECT_TRUE(ApplyImport(store, plan).Done());
+    EXPECT_EQ(PlanImport(ParseRulesFile(file), store).Summary(), "0 rules to add, 0 to change");
+    EXPECT_EQ(store.ReadRule("http://odd.example/"), "002");
 }
 
 }  // namespace

@@ -120,6 +120,75 @@ TEST_F(SiteStoreTest, WritesTheRegistryRefusesAreReported) {
     EXPECT_EQ(store.ReadRule("kept"), "001");
 }
 
+TEST_F(SiteStoreTest, ProgramRulesAreValuesNamedByTheWholePath) {
+    const std::string app = "c:\\program files\\viewer\\viewer.exe";
+    EXPECT_EQ(store.ReadProgramRule(app), std::nullopt);
+    ASSERT_EQ(store.RememberProgramRule(app, BlockStatus::Allow), RegStatus::Ok);
+    ASSERT_EQ(store.RememberProgramRule("d:\\tool.exe", BlockStatus::Block), RegStatus::Ok);
+    EXPECT_EQ(store.ReadProgramRule(app), BlockStatus::Allow);
+    EXPECT_EQ(store.ReadProgramRule("d:\\tool.exe"), BlockStatus::Block);
+    EXPECT_EQ(store.ReadProgramRule("c:\\program files\\viewer"), std::nullopt);
+    EXPECT_EQ(fake.QueryValue(Root::CurrentUser, kProgramsKey, app, 4), DwordData(1)) << "one value, no keys";
+    EXPECT_FALSE(fake.KeyExists(Root::CurrentUser, std::string(kProgramsKey) + "\\c:"));
+
+    ASSERT_EQ(store.ForgetProgramRule(app), RegStatus::Ok);
+    EXPECT_EQ(store.ReadProgramRule(app), std::nullopt);
+    EXPECT_EQ(store.ForgetProgramRule(app), RegStatus::Ok) << "forgotten already";
+    EXPECT_EQ(store.ReadProgramRule("d:\\tool.exe"), BlockStatus::Block) << "every other rule stays";
+
+    // The key's own unnamed value is no program's.
+    EXPECT_EQ(store.RememberProgramRule("", BlockStatus::Allow), RegStatus::Failed);
+    EXPECT_EQ(store.ForgetProgramRule(""), RegStatus::Ok);
+    EXPECT_EQ(store.ReadProgramRule(""), std::nullopt);
+    EXPECT_EQ(fake.QueryValue(Root::CurrentUser, kProgramsKey, "", 4).Status(), RegStatus::Missing);
+}
+
+// What another program or an older hand left in the key reads as no rule,
+// and the list shows it as it stands.
+TEST_F(SiteStoreTest, ProgramRulesOtherThanAllowOrBlockAreNoneAndListAsStored) {
+    struct Case {
+        const char* name;
+        RegData data;
+        std::optional<BlockStatus> rule;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"a.exe", DwordData(1), BlockStatus::Allow, "001"},
+        {"b.exe", DwordData(2), BlockStatus::Block, "002"},
+        {"c.exe", DwordData(0), std::nullopt, "0"},
+        {"d.exe", DwordData(3), std::nullopt, "3"},
+        {"e.exe", DwordData(4294967295u), std::nullopt, "4294967295"},
+        {"f.exe", StringData("1"), std::nullopt, "1"},
+        {"g.exe", RegData{RegType::Binary, {1, 0, 0, 0, 0}}, std::nullopt, "0100000000"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(fake.SetValue(Root::CurrentUser, kProgramsKey, c.name, c.data, false), RegStatus::Ok);
+    }
+    std::vector<RulePage> listed;
+    store.PassProgramRules({nullptr, [&](std::vector<RulePage>& batch) {
+                                listed.insert(listed.end(), batch.begin(), batch.end());
+                                return true;
+                            }});
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(store.ReadProgramRule(cases[i].name), cases[i].rule) << cases[i].name;
+        EXPECT_EQ(listed[i].url, cases[i].name);
+        EXPECT_EQ(listed[i].rule, cases[i].listed) << cases[i].name;
+    }
+}
+
+TEST(ProgramRuleNameTest, LowerCasesTheLettersTheRegistryFolds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Program Files\\App.EXE", "c:\\program files\\app.exe"},
+        {"D:\\ÜÄÖØ×ß.exe", "d:\\üäöø×ß.exe"},  // × is no letter, ß has no capital here
+        {"ŁódźŹĄŸ", "łódźźąÿ"},
+        {"İıŉ", "İıŉ"},  // no pair to fold to
+        {"Жé日", "Жé日"},  // beyond the Latin letters: as given
+        {"", ""},
+    };
+    for (const auto& [given, expected] : cases) EXPECT_EQ(ProgramRuleName(given), expected) << given;
+}
+
 // The data home across starts with and without the right to write the
 // machine's key: one home, the user's, whatever the elevation.
 TEST(DataHomeTest, ElevatedAndOrdinaryStartsShareOneHome) {

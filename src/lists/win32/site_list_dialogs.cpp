@@ -7,6 +7,9 @@ namespace zemla::win {
 namespace {
 
 constexpr TwipsRect kClient{0, 0, 5205, 3060};
+// Alert Preferences: room below the options for the line that says why a
+// rule cannot be changed.
+constexpr TwipsRect kAlertsClient{0, 0, 5205, 3450};
 
 // The coloured push buttons and notifications both dialogs share.
 bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT buttonFont, LRESULT& result) {
@@ -25,27 +28,35 @@ bool CommonMessage(UINT msg, WPARAM, LPARAM lp, VirtualListView& list, HFONT but
 
 bool AlertsDialog::Create(HWND owner) {
     enum Font { Arial9, Arial825 };
-    if (!CreateTool(owner, L"ZemlaAlerts", L"Alert Preferences", kClient,
+    if (!CreateTool(owner, L"ZemlaAlerts", L"Alert Preferences", kAlertsClient,
                     {
-                        {ListId::List, WC_LISTVIEWW, L"Pages with a rule", VirtualListView::kStyle | LVS_SINGLESEL,
-                         {240, 240, 4695, 1695}, Arial825, Fit::None},
+                        {ListId::List, WC_LISTVIEWW, L"Rules", VirtualListView::kStyle | LVS_SINGLESEL,
+                         {240, 240, 4695, 1695}, Arial825, Fit::StretchRight},
                         {ListId::Allow, L"BUTTON", L"Always Allow", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
                          {360, 2160, 1455, 195}, Arial9},
                         {ListId::Block, L"BUTTON", L"Always Block", BS_AUTORADIOBUTTON, {360, 2520, 1455, 195},
                          Arial9},
-                        {ListId::Remove, L"BUTTON", L"Remove", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP,
+                        {ListId::Export, L"BUTTON", L"Export...", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP,
+                         {1980, 2280, 855, 375}, Arial825},
+                        {ListId::Import, L"BUTTON", L"Import...", BS_OWNERDRAW | WS_TABSTOP,
+                         {2910, 2280, 855, 375}, Arial825},
+                        {ListId::Remove, L"BUTTON", L"Remove", BS_OWNERDRAW | WS_TABSTOP,
                          {3840, 2280, 1095, 375}, Arial825},
+                        // Two lines: the longest reason wraps at the list's width.
+                        {ListId::Note, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, {240, 2895, 4695, 420}, Arial825,
+                         Fit::None},
                     },
                     {{L"Arial", 9}, {L"Arial", 8.25}})) {
         return false;
     }
-    // A page's rule or a whole site's, told apart in a column of their own.
-    list_.Attach(form_.Control(ListId::List), {{L"URL", 3865}, {L"Scope", 760}});
+    // Whose rule each row is, in a column of its own: the organisation's, or
+    // the user's for a page, a site or a program.
+    list_.Attach(form_.Control(ListId::List), {{L"Applies to", 3500}, {L"Scope", 900}});
     // Rows not read yet show empty.
     list_.text = [this](std::size_t row, int column) {
         const auto& rows = presenter_.Rows();
         if (row >= rows.size()) return std::wstring();
-        if (column == 1) return std::wstring(rows[row].site ? L"Site" : L"Page");
+        if (column == 1) return Widen(ScopeName(rows[row].scope));
         return Widen(rows[row].url);
     };
     list_.colour = [this](std::size_t row) {
@@ -59,7 +70,17 @@ bool AlertsDialog::Create(HWND owner) {
     return true;
 }
 
-void AlertsDialog::AfterLayOut() { list_.ApplyDpi(dpi_); }
+void AlertsDialog::AfterLayOut() {
+    list_.ApplyDpi(dpi_);
+    // The first column takes what the scope's leaves, room for the scroll bar
+    // kept, so that the scope never hides behind a horizontal scroll.
+    const HWND list = form_.Control(ListId::List);
+    RECT inside{};
+    ::GetClientRect(list, &inside);
+    if (!(::GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL)) inside.right -= ::GetSystemMetrics(SM_CXVSCROLL);
+    const int rest = inside.right - ListView_GetColumnWidth(list, 1);
+    if (rest > ListView_GetColumnWidth(list, 0)) ListView_SetColumnWidth(list, 0, rest);
+}
 
 void AlertsDialog::EnableOptions(bool enabled) {
     ::EnableWindow(form_.Control(ListId::Allow), enabled);
@@ -70,6 +91,15 @@ void AlertsDialog::MarkOption(bool allow) {
     ::CheckRadioButton(hwnd(), ListId::Allow, ListId::Block, allow ? ListId::Allow : ListId::Block);
 }
 
+void AlertsDialog::EnableRemove(bool enabled) {
+    const HWND remove = form_.Control(ListId::Remove);
+    // Keyboard focus leaves a button as it greys.
+    if (!enabled && ::GetFocus() == remove) ::SetFocus(form_.Control(ListId::List));
+    ::EnableWindow(remove, enabled);
+}
+
+void AlertsDialog::SetNote(const std::string& text) { form_.SetText(ListId::Note, Widen(text)); }
+
 LRESULT AlertsDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     if (CommonMessage(msg, wp, lp, list_, form_.Font(1), result)) return result;
@@ -78,6 +108,8 @@ LRESULT AlertsDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
             case ListId::Allow: presenter_.OnAllow(); break;
             case ListId::Block: presenter_.OnBlock(); break;
             case ListId::Remove: presenter_.OnRemove(); break;
+            case ListId::Export: presenter_.OnExport(); break;
+            case ListId::Import: presenter_.OnImport(); break;
             default: break;
         }
         return 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lists/site_lists.h"
+#include "lists/win32/rules_files.h"
 #include "platform/win32/unique_handle.h"
 #include "ui/win32/dialog_host.h"
 #include "ui/win32/list_view.h"
@@ -17,14 +18,22 @@ inline constexpr int Remove = 304;
 inline constexpr int DateLabel = 305;
 inline constexpr int TotalLabel = 306;
 inline constexpr int Wipe = 307;
+inline constexpr int Export = 308;
+inline constexpr int Import = 309;
+inline constexpr int Note = 310;
 }  // namespace ListId
 
 class AlertsDialog final : public DialogWindow, public IAlertsView {
 public:
-    AlertsDialog(const SiteStore& store, IMessageBox& messages, ListThreads threads)
-        : presenter_(*this, store, messages, threads) {}
+    // `files`: where the rules are exported and imported; null for the
+    // common dialogs and the files the user chooses there.
+    AlertsDialog(const SiteStore& store, const Policies& policies, IMessageBox& messages, IRulesFiles* files,
+                 ListThreads threads)
+        : presenter_(*this, {store, policies, messages, files ? *files : ownFiles_, threads}) {}
     bool Create(HWND owner) override;
     const AlertsPresenter& Presenter() const { return presenter_; }
+    // The organisation's rules or locks changed while the window is open.
+    void PoliciesChanged() { presenter_.PoliciesChanged(); }
 
     void StartRows(std::size_t rows) override { list_.SetCount(rows); }
     void SetRowCount(std::size_t rows) override { list_.Resize(rows); }
@@ -32,10 +41,13 @@ public:
     std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
     void EnableOptions(bool enabled) override;
     void MarkOption(bool allow) override;
+    void EnableRemove(bool enabled) override;
+    void SetNote(const std::string& text) override;
 
 private:
     LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void AfterLayOut() override;
+    WinRulesFiles ownFiles_{[this] { return hwnd(); }};
     AlertsPresenter presenter_;
     VirtualListView list_;
 };

@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "lists/win32/site_list_dialogs.h"
+#include "store/rules_file.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
 #include "win_test_support.h"
@@ -133,6 +134,106 @@ TEST_F(SiteListDialogsTest, PictureButtonOpensTheAlertsModally) {
     EXPECT_TRUE(mainWasDisabled);
     EXPECT_TRUE(::IsWindowEnabled(mainWindow));
     EXPECT_EQ(parts().FindDialog(Dialog::Alerts), nullptr);
+}
+
+// The real files, at a path the test chose instead of the common dialogs.
+class ChosenRulesFile : public win::WinRulesFiles {
+public:
+    ChosenRulesFile() : WinRulesFiles(nullptr) {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        path = win::Narrow(temp) + "zemla-alerts-rules.txt";
+        ::DeleteFileW(win::Widen(path).c_str());
+    }
+    ~ChosenRulesFile() override { ::DeleteFileW(win::Widen(path).c_str()); }
+    std::optional<std::string> ChooseExportFile() override { return path; }
+    std::optional<std::string> ChooseImportFile() override { return path; }
+    std::string path;
+};
+
+class AlertsFileTest : public SiteListDialogsTest {
+protected:
+    void SetUp() override { AppTest::SetUp(); }
+    void Start() {
+        win::AppOptions options;
+        options.rulesFiles = &file_;
+        StartApp(options);
+    }
+    HWND OpenAlerts() { return OpenFromTray(MenuItem::Prefs, Dialog::Alerts); }
+    // Each row as its text, its scope and its colour.
+    std::vector<std::wstring> Shown(HWND dialog) {
+        const HWND list = ::GetDlgItem(dialog, ListId::List);
+        const auto& rows = parts().DialogObject<win::AlertsDialog>(Dialog::Alerts)->Presenter().Rows();
+        std::vector<std::wstring> shown;
+        for (int i = 0; i < Rows(list); ++i) {
+            shown.push_back(RowText(list, i) + L" | " + RowText(list, i, 1) + L" | " +
+                            (rows.at(static_cast<std::size_t>(i)).colour == kRowGreen ? L"green" : L"red"));
+        }
+        return shown;
+    }
+    void Click(HWND dialog, int id) { ::SendDlgItemMessageW(dialog, id, BM_CLICK, 0, 0); }
+    void SetPolicy(const wchar_t* name, DWORD value) {
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Policies\\Fendrel\\Zemla Pop-Ups", name, REG_DWORD, &value,
+                          sizeof value);
+    }
+    ChosenRulesFile file_;
+};
+
+TEST_F(AlertsFileTest, ExportClearAndImportGiveBackTheSameAlertPreferences) {
+    Start();
+    Store().RememberRule("http://allowed.example/", BlockStatus::Allow);
+    Store().RememberRule("http://blocked.example/page?x=1", BlockStatus::Block);
+    Store().RememberSiteRule("xn--bcher-kva.example", BlockStatus::Block);
+    Store().RememberProgramRule("c:\\program files\\reports\\reports.exe", BlockStatus::Allow);
+    HWND dialog = OpenAlerts();
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<std::wstring> before = Shown(dialog);
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(before.back(), L"c:\\program files\\reports\\reports.exe | Program | green");
+
+    Click(dialog, ListId::Export);
+    EXPECT_EQ(messages_.informed.back(), "Alert Preferences: 4 rules exported to " + file_.path + ".");
+    ::SendMessageW(dialog, WM_CLOSE, 0, 0);
+    for (const wchar_t* key : {L"Software\\Fendrel", L"Software\\Zemla Pop-Ups\\Sites", L"Software\\Zemla Pop-Ups\\Programs"}) {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    }
+
+    dialog = OpenAlerts();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Shown(dialog).empty());
+    messages_.answers = {true};
+    Click(dialog, ListId::Import);
+    EXPECT_EQ(messages_.asked.back(), "Import Rules: 4 rules to add, 0 to change.\n\nImport these rules?");
+    WaitForList(Dialog::Alerts);
+    EXPECT_EQ(Shown(dialog), before);
+}
+
+TEST_F(AlertsFileTest, TheOrganisationsRulesAreLockedAndAChangeWhileOpenIsShown) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Policies\\Fendrel\\Zemla Pop-Ups\\PopupsBlockedForUrls", L"1",
+                      REG_SZ, L"ads.example", sizeof L"ads.example");
+    Start();
+    Store().RememberRule("http://mine.example/", BlockStatus::Allow);
+    const HWND dialog = OpenAlerts();
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, ListId::List);
+    EXPECT_EQ(Shown(dialog), (std::vector<std::wstring>{L"ads.example | Policy | red", L"http://mine.example/ | Page | green"}));
+
+    SelectRow(list, 0);
+    for (int id : {ListId::Allow, ListId::Block, ListId::Remove}) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, id))) << id;
+    EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::Note)), win::Widen(kPolicyRowNote));
+    SelectRow(list, 1);
+    for (int id : {ListId::Allow, ListId::Block, ListId::Remove}) EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, id))) << id;
+    EXPECT_EQ(Text(::GetDlgItem(dialog, ListId::Note)), L"");
+
+    // The organisation turns the user's rules off while the window is open.
+    SetPolicy(L"AllowUserRules", 0);
+    ASSERT_TRUE(PumpUntil([&] { return Text(::GetDlgItem(dialog, ListId::Note)) == win::Widen(kUserRulesOffNote); }, 5000));
+    WaitForList(Dialog::Alerts);
+    SelectRow(list, 1);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, ListId::Allow)));
+    Click(dialog, ListId::Import);
+    EXPECT_EQ(messages_.informed.back(),
+              "Alert Preferences: Your organisation has turned rules of your own off: none can be imported.");
 }
 
 class LongListTest : public AppTest {};
