@@ -86,7 +86,7 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
                                                        messages);
         case Dialog::Blocked:
             return std::make_unique<BlockedDialog>(history_, store_, messages, static_cast<IOpenOnce&>(*this),
-                                                   clipboard_);
+                                                   clipboard_, &policies_);
     }
     return nullptr;
 }
@@ -128,6 +128,7 @@ bool App::Start() {
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
     decision_->SetHistory(&history_);
     decision_->SetPolicies(&policies_);
+    prompt_->AskFor(decision_.get());
     policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] { policies_ = Policies::Read(registry_); });
 
     // The window comes up before the browsers are looked for: the first
