@@ -80,7 +80,7 @@ bool BlockedDialog::Create(HWND owner) {
             case 1: return Widen(entry.page);
             case 2: return entry.destination.empty() ? std::wstring(L"(not known)") : Widen(entry.destination);
             case 3:
-                if (entry.program.empty()) return kExplorer;
+                if (entry.program.empty()) return std::wstring(kExplorer);
                 return Widen(entry.programName.empty() ? entry.program : entry.programName);
             default: return Widen(entry.reason);
         }
