@@ -1,5 +1,6 @@
 // Starts the program and puts one of its windows on screen, for the
 // screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N.
+// ZEMLA_GALLERY_PROGRAM=NAME: the prompt's browser runs in a program of that name.
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -9,7 +10,9 @@
 
 #include "app_probe.h"
 #include "platform/win32/wide.h"
+#include "engine/host_program.h"
 #include "store/blocked_history.h"
+#include "store/settings.h"
 #include "store/win32/win_registry.h"
 #include "ui/win32/controls.h"
 
@@ -30,6 +33,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         std::vector<HistoryRow> Rows() override { return rows; }
         void Clear() override { rows.clear(); }
     };
+    // A browser inside another program asks through a real decision, so
+    // that the prompt hears of the program; asking is ticked for it.
+    const char* program = std::getenv("ZEMLA_GALLERY_PROGRAM");
+    if (what == L"prompt" && program) {
+        win::WinRegistry registry;
+        (void)SettingsStore(registry).WriteSetting(Setting::Action, "1");
+    }
     win::AppOptions options;
     options.openHistory = [] { return std::make_unique<SampleHistory>(); };
     win::App app(options);
@@ -53,7 +63,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
              {1765620000, "http://www.weather.example/forecast", "http://offers.example/win-a-prize?ref=weather",
               "default"},
              {1765630000, "https://shop.example/cart?id=2", "https://pay.example/checkout", "site rule"},
-             {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"}});
+             {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"},
+             {1765650000, "http://reports.example/q3", "http://reports.example/print?id=3", "default",
+              "C:\\Program Files\\Contoso Reports\\reports.exe", "Contoso Report Viewer"}});
     }
     if (!app.Start()) return 1;
     if (argc > 3 && std::wstring(argv[3]) == L"seed") {
@@ -76,7 +88,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                          static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
         ::RegCloseKey(key);
     }
-    if (what == L"prompt" && argc > 2) {
+    if (what == L"prompt" && argc > 2 && program) {
+        PopupRequest request;
+        request.page = win::Narrow(argv[2]);
+        if (argc > 3) request.destination = win::Narrow(argv[3]);
+        request.program = NameHostProgram("C:\\Program Files\\Contoso Reports\\reports.exe", std::string(program));
+        bool cancel = false;
+        (void)win::AppProbe{app}.Decision().Decide(request, cancel);
+    } else if (what == L"prompt" && argc > 2) {
         win::AppProbe{app}.Presenter().SetWebUrl(win::Narrow(argv[2]));
         // A third word: where the window would go.
         if (argc > 3) win::AppProbe{app}.Presenter().SetDestination(win::Narrow(argv[3]));
