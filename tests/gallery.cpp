@@ -105,7 +105,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
-        // A fourth word, "select": the list's first row is chosen.
+        // A fourth word, "select": the list's first row is chosen (or the
+        // row a fifth word numbers, from 0).
+        static int row = 0;
+        if (argc > 5) row = std::stoi(argv[5]);
         if (argc > 4 && std::wstring(argv[4]) == L"select") {
             ::EnumThreadWindows(
                 ::GetCurrentThreadId(),
@@ -115,7 +118,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                     ::SetFocus(list);
                     LVITEMW item{};
                     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-                    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+                    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
                     return FALSE;
                 },
                 0);
