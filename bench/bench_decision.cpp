@@ -117,5 +117,32 @@ int main() {
                 thousand.Rules().size());
     decision.SetPolicies(nullptr);
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+
+    // A browser inside another program, where neither page nor site has a
+    // rule: one more lookup, for its program, beside the same request from
+    // Internet Explorer's own window; with 1,000 program rules stored.
+    const HostProgramRef program = NameHostProgram("C:\\Program Files\\Reports\\reports.exe", "Reports");
+    auto fromProgram = [&] {
+        return bench::NanosPerIteration(kIterations, [&](int) {
+            PopupRequest request;
+            request.page = "http://fresh.example/page?id=1";
+            request.program = program;
+            bool cancel = false;
+            decision.Decide(request, cancel);
+            later.RunAll();
+        });
+    };
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Programs");
+    for (int i = 0; i < 1000; ++i) {
+        (void)store.RememberProgramRule("c:\\program files\\tool" + std::to_string(i) + "\\tool.exe",
+                                        BlockStatus::Allow);
+    }
+    const double explorer = undecided();
+    const double hosted = fromProgram();
+    bench::Report("no rule, Internet Explorer's window (floor)", explorer);
+    bench::Report("no rule, a browser in another program, 1,000 program rules", hosted);
+    std::printf("ratio program/Internet Explorer: %.3f\n", hosted / explorer);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Programs");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
     return 0;
 }

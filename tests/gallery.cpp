@@ -5,6 +5,7 @@
 // sample policies first, locks and patterns with a skipped one; without it,
 // none are set. A third word "seed" stores sample data; "policies" there also
 // two more of the organisation's patterns.
+// ZEMLA_GALLERY_PROGRAM=NAME: the prompt's browser runs in a program of that name.
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -16,8 +17,10 @@
 #include "app_probe.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/wide.h"
+#include "engine/host_program.h"
 #include "store/blocked_history.h"
 #include "store/policies.h"
+#include "store/settings.h"
 #include "store/win32/win_registry.h"
 #include "ui/win32/controls.h"
 
@@ -65,6 +68,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             pattern(Root::LocalMachine, "PopupsBlockedForUrls", "2", "http://bad host/");
         }
     }
+    // A browser inside another program asks through a real decision, so
+    // that the prompt hears of the program; asking is ticked for it.
+    const char* program = std::getenv("ZEMLA_GALLERY_PROGRAM");
+    if (what == L"prompt" && program) {
+        win::WinRegistry registry;
+        (void)SettingsStore(registry).WriteSetting(Setting::Action, "1");
+    }
     win::AppOptions options;
     options.openHistory = [] { return std::make_unique<SampleHistory>(); };
     // "import FILE": that file instead of the one the open dialog would give.
@@ -110,7 +120,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
              {1765620000, "http://www.weather.example/forecast", "http://offers.example/win-a-prize?ref=weather",
               "default"},
              {1765630000, "https://shop.example/cart?id=2", "https://pay.example/checkout", "site rule"},
-             {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"}});
+             {1765640000, "http://www.news.example/today.html", "file://server/share/offer.hta", "default"},
+             {1765650000, "http://reports.example/q3", "http://reports.example/print?id=3", "default",
+              "C:\\Program Files\\Contoso Reports\\reports.exe", "Contoso Report Viewer"}});
     }
     if (!app.Start()) return 1;
     if (data == L"seed" || data == L"policies") {
@@ -133,7 +145,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                          static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
         ::RegCloseKey(key);
     }
-    if (what == L"prompt" && argc > 2) {
+    if (what == L"prompt" && argc > 2 && program) {
+        PopupRequest request;
+        request.page = win::Narrow(argv[2]);
+        if (argc > 3) request.destination = win::Narrow(argv[3]);
+        request.program = NameHostProgram("C:\\Program Files\\Contoso Reports\\reports.exe", std::string(program));
+        bool cancel = false;
+        (void)win::AppProbe{app}.Decision().Decide(request, cancel);
+    } else if (what == L"prompt" && argc > 2) {
         win::AppProbe{app}.Presenter().SetWebUrl(win::Narrow(argv[2]));
         // A third word: where the window would go.
         if (argc > 3) win::AppProbe{app}.Presenter().SetDestination(win::Narrow(argv[3]));
@@ -150,8 +169,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ::PostMessageW(::GetDlgItem(alerts, win::ListId::Import), BM_CLICK, 0, 0);
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
-        // A fourth word, "select": the list's first row is chosen, once its
-        // rows have been read; "last": its last row.
+        // A fourth word, "select": the list's first row is chosen (or the
+        // row a fifth word numbers, from 0), once its rows have been read;
+        // "last": its last row.
         const bool last = argc > 4 && std::wstring(argv[4]) == L"last";
         if (argc > 4 && (last || std::wstring(argv[4]) == L"select")) {
             for (const ULONGLONG until = ::GetTickCount64() + 1500; ::GetTickCount64() < until; ::Sleep(10)) {
@@ -161,20 +181,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                     ::DispatchMessageW(&msg);
                 }
             }
+            const LPARAM wanted = last ? -1 : argc > 5 ? std::stoi(argv[5]) : 0;
             ::EnumThreadWindows(
                 ::GetCurrentThreadId(),
-                [](HWND top, LPARAM last) -> BOOL {
+                [](HWND top, LPARAM wanted) -> BOOL {
                     const HWND list = ::FindWindowExW(top, nullptr, L"SysListView32", nullptr);
                     if (!list) return TRUE;
                     ::SetFocus(list);
-                    const WPARAM row = last ? ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) - 1 : 0;
+                    const WPARAM row = wanted < 0 ? ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) - 1
+                                                  : static_cast<WPARAM>(wanted);
                     LVITEMW item{};
                     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
                     ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
                     ::SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
                     return FALSE;
                 },
-                last);
+                wanted);
         }
     }
     ::LocalFree(argv);

@@ -89,7 +89,7 @@ std::unique_ptr<DialogWindow> App::MakeDialog(Dialog dialog) {
                                                        messages);
         case Dialog::Blocked:
             return std::make_unique<BlockedDialog>(history_, store_, messages, static_cast<IOpenOnce&>(*this),
-                                                   clipboard_);
+                                                   clipboard_, &policies_);
         case Dialog::Policies: return std::make_unique<PoliciesDialog>(policies_);
     }
     return nullptr;
@@ -132,6 +132,7 @@ bool App::Start() {
                                                 ExecutableFolder() + "\\blip.wav", afterAnswer_);
     decision_->SetHistory(&history_);
     decision_->SetPolicies(&policies_);
+    prompt_->AskFor(decision_.get());
     presenter_->SetPolicies(&policies_);
     policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] {
         policies_ = Policies::Read(registry_);

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/host_program.h"
+
 namespace zemla {
 
 // An automation object as an event argument: its identity only (the COM
@@ -86,6 +88,9 @@ public:
     virtual Subscription Advise(IBrowserEvents& sink) = 0;
     // Connects to the HTML document shown now; nothing when there is none.
     virtual Subscription AdviseHtmlDocument(IDocumentEvents& sink) = 0;
+    // The program the browser runs in, known before it was handed over;
+    // nothing for Internet Explorer's own windows.
+    virtual HostProgramRef Program() const { return nullptr; }
 };
 
 class IShellWindowsEvents {

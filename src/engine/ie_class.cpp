@@ -20,6 +20,7 @@ IE_Class::~IE_Class() {
 void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::int32_t> knownHandle) {
     IE_ = std::move(IncomeIE);
     if (!IE_) return;
+    program_ = IE_->Program();
     browserEvents_ = IE_->Advise(*this);
     IEHandle_ = knownHandle ? *knownHandle : IE_->Hwnd().value_or(0);
     IEDoc_ = IE_->AdviseHtmlDocument(*this);
@@ -64,6 +65,7 @@ void IE_Class::NewWindow2(bool& cancel) {
     request.source = IE_ ? IE_->Identity().identity : nullptr;
     request.alreadyCancelled = cancel;
     request.page = page_->url;
+    request.program = program_;
     decider.Decide(request, cancel, PageReaderFor());
 }
 
@@ -79,6 +81,7 @@ void IE_Class::NewWindow3(bool& cancel, std::uint32_t flags, const std::string& 
     // The page shown, as for NewWindow2; else the page the event names.
     request.page = page_->url;
     if (!request.page && !page.empty()) request.page = page;
+    request.program = program_;
     decider.Decide(request, cancel, PageReaderFor());
 }
 

@@ -66,6 +66,7 @@ public:
     // The address of the page the browser shows, as its own events announced
     // it (read from the browser at attach); nothing while it is not known.
     const std::optional<std::string>& Page() const { return page_->url; }
+    const HostProgramRef& Program() const { return program_; }
 
     // IBrowserEvents
     void NewWindow2(bool& cancel) override;
@@ -101,6 +102,7 @@ private:
 
     WrapperContext ctx_;
     std::shared_ptr<IBrowser> IE_;
+    HostProgramRef program_;  // the program the browser runs in, read once at attach
     std::shared_ptr<PageAddress> page_ = std::make_shared<PageAddress>();
     bool probePending_ = false;
     // While the probe's GoForward call is out, and whether a navigation

@@ -132,6 +132,14 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel, s
         // One more lookup, only for a page without a rule of its own.
         if (state.pageRule != kRuleAllow && state.pageRule != kRuleBlock) {
             if (const auto host = SiteHost(*request.page)) state.siteRule = store_.ReadSiteRule(*host);
+            // And one more for a browser in another program, only when the
+            // site has no rule either.
+            if (request.program && state.siteRule != kRuleAllow && state.siteRule != kRuleBlock) {
+                using ProgramRule = DecisionState::ProgramRule;
+                if (const auto rule = store_.ReadProgramRule(request.program->rule)) {
+                    state.programRule = *rule == BlockStatus::Allow ? ProgramRule::Allow : ProgramRule::Block;
+                }
+            }
         }
     }
 
@@ -140,6 +148,7 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel, s
         // The prompt keys its remembered answer by WebUrl.
         host_.SetWebUrl(*request.page);
         host_.SetDestination(request.destination.value_or(""));
+        asking_ = {request.program, state.userRules};
         struct Prompting {
             bool& flag;
             explicit Prompting(bool& f) : flag(f) { flag = true; }
@@ -172,10 +181,13 @@ std::uint64_t PopupDecision::Block(const PopupRequest& request, Reason reason) {
         if (request.source && !request.destination && request.event == NewWindowEvent::NewWindow2) {
             waits = now + kPairWindow + kRecordDelay;
         }
-        records_.history.push_back(
-            {record,
-             {ticker_.UnixSeconds(), page, request.destination.value_or(""), std::string(ReasonText(reason))},
-             waits});
+        BlockedEntry entry{ticker_.UnixSeconds(), page, request.destination.value_or(""),
+                           std::string(ReasonText(reason))};
+        if (request.program) {
+            entry.program = request.program->path;
+            entry.programName = request.program->name;
+        }
+        records_.history.push_back({record, std::move(entry), waits});
     }
     // The options as they stand now, applied once the browser is answered;
     // the blink and the sound at most once in a while, however noisy the

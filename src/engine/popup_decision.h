@@ -73,6 +73,15 @@ public:
 
     std::uint64_t BlockedSinceStart() const { return blocked_; }
 
+    // What the prompt asks about beside the page: the program of the
+    // browser that asked, and whether the user's rules count (when not, the
+    // prompt offers none to make).
+    struct Asking {
+        HostProgramRef program;
+        bool userRules = true;
+    };
+    const Asking& AskingAbout() const { return asking_; }
+
     // Where the blocks are recorded; none by default.
     void SetHistory(BlockedHistory* history) { history_ = history; }
     // What the organisation set, kept up to date by its owner; none by default.
@@ -109,6 +118,7 @@ private:
     IUiQueue& afterAnswer_;
     ITicker& ticker_;
     bool prompting_ = false;
+    Asking asking_;
 
     // Requests decided in the last moment, each waiting for its other event.
     struct Decided {

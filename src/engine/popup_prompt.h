@@ -1,11 +1,13 @@
 #pragma once
 // frmPopup: the prompt's side of a decision, and its answer: Allow or Block,
-// remembered for the page when asked.
+// remembered for the page, its site or its program when asked.
 #include "engine/popup_ports.h"
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "engine/host_program.h"
+#include "store/rules_file.h"
 #include "store/site_host.h"
 #include "store/site_store.h"
 
@@ -18,29 +20,40 @@ public:
     virtual void ShowModal() = 0;
 };
 
-// What a remembered answer covers: the page (as always), or its whole site.
-enum class RuleScope { Page, Site };
+// What a remembered answer covers (RuleScope): the page (as always), its
+// whole site, or the program the browser runs in.
 
 // What the prompt asks and remembers: the page's address and, when it has
-// one, its site.
+// one, its site; the program of a browser hosted by another program.
 struct PromptSubject {
     std::string page;
     std::optional<std::string> site;
-    explicit PromptSubject(std::string url) : page(std::move(url)), site(SiteHost(page)) {}
-    // What a remembered answer of this scope is remembered for.
-    const std::string& For(RuleScope scope) const { return scope == RuleScope::Site && site ? *site : page; }
+    HostProgramRef program;
+    explicit PromptSubject(std::string url, HostProgramRef host = nullptr)
+        : page(std::move(url)), site(SiteHost(page)), program(std::move(host)) {}
+    // What a remembered answer of this scope is remembered for, in the
+    // user's words.
+    std::string For(RuleScope scope) const {
+        if (scope == RuleScope::Program && program) return program->name;
+        return scope == RuleScope::Site && site ? *site : page;
+    }
 };
 
 // The answer holds for the request whatever becomes of remembering it; the
 // result says whether the rule was stored. A page without a site is
-// remembered as a page.
+// remembered as a page, and so is a program's scope without a program.
 inline RegStatus AnswerPrompt(bool block, bool remember, RuleScope scope, IPopupHost& host,
                               const PromptSubject& subject, const SiteStore& store) {
     RegStatus stored = RegStatus::Ok;
     if (remember) {
         const BlockStatus status = block ? BlockStatus::Block : BlockStatus::Allow;
-        stored = scope == RuleScope::Site && subject.site ? store.RememberSiteRule(*subject.site, status)
-                                                          : store.RememberRule(subject.page, status);
+        if (scope == RuleScope::Program && subject.program) {
+            stored = store.RememberProgramRule(subject.program->rule, status);
+        } else if (scope == RuleScope::Site && subject.site) {
+            stored = store.RememberSiteRule(*subject.site, status);
+        } else {
+            stored = store.RememberRule(subject.page, status);
+        }
     }
     host.SetShouldBlock(block);
     return stored;

@@ -12,6 +12,7 @@ std::string_view ReasonText(Reason reason) {
         case Reason::NoAddress: return "no page address";
         case Reason::PageRule: return "page rule";
         case Reason::SiteRule: return "site rule";
+        case Reason::ProgramRule: return "program rule";
         case Reason::OpenedByClick: return "opened by a click";
         case Reason::OpenedOnce: return "opened once";
         case Reason::PromptBusy: return "prompt busy";
@@ -52,6 +53,10 @@ Judgement Judge(const PopupRequest& request, const DecisionState& state) {
         // Else the site's rule: the most specific rule wins.
         if (state.siteRule == kRuleBlock) return {Verdict::Block, Reason::SiteRule};
         if (state.siteRule == kRuleAllow) return {Verdict::Allow, Reason::SiteRule};
+        // Else the rule of the program the browser runs in: the widest scope.
+        using ProgramRule = DecisionState::ProgramRule;
+        if (state.programRule == ProgramRule::Block) return {Verdict::Block, Reason::ProgramRule};
+        if (state.programRule == ProgramRule::Allow) return {Verdict::Allow, Reason::ProgramRule};
     }
     // A rule the user made stands; otherwise a window the user opened goes
     // through when the option says so.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/host_program.h"
+
 namespace zemla {
 
 enum class Verdict { Allow, Block, Ask };
@@ -20,6 +22,7 @@ enum class Reason {
     NoAddress,         // the page's address could not be read
     PageRule,          // the page's remembered rule
     SiteRule,          // no page rule: the rule of the page's site
+    ProgramRule,       // no page or site rule: the rule of the program the browser runs in
     OpenedByClick,     // the user asked for the window, and the option lets such windows through
     OpenedOnce,        // the user chose "Open once" for this window a moment ago
     PromptBusy,        // the prompt is open for another request
@@ -56,6 +59,7 @@ struct PopupRequest {
     std::optional<std::uint32_t> flags;      // NewWindow3's flags
     NewWindowEvent event = NewWindowEvent::NewWindow2;
     const void* source = nullptr;  // the browser's identity
+    HostProgramRef program;        // the program it runs in; nothing for Internet Explorer
 };
 
 // The flags say the user opened the window: the first window of a click, or
@@ -71,12 +75,14 @@ struct DecisionState {
     bool promptOpen = false;
     std::string pageRule;  // the page's rule as stored: "001", "002", anything else
     std::string siteRule;  // the rule of the page's site, the same way (empty: none)
+    // The rule of the program the browser runs in.
+    enum class ProgramRule { None, Allow, Block } programRule = ProgramRule::None;
     bool allowClicks = false;  // "Let through windows I open with a click"
     // What the organisation set: the most specific matching pattern, and
     // what pages that nothing names get (1 allow, 2 block, 3 ask; 0 none).
     enum class PolicyRule { None, Allow, Block } policyRule = PolicyRule::None;
     int policyDefault = 0;
-    bool userRules = true;  // the organisation lets the user's rules count
+    bool userRules = true;  // the organisation lets the user's rules count (a program's too)
 };
 
 Judgement Judge(const PopupRequest& request, const DecisionState& state);

@@ -26,11 +26,23 @@ void BlockedListPresenter::OnSelectionChanged() {
     const std::string problem = OpenProblem(entry);
     view_.EnableCommand(BlockedCommand::OpenOnce, entry && problem.empty());
     view_.ShowOpenProblem(problem.empty() ? problem : "Open once: " + problem);
-    // A record read back without its page names no page to make a rule for.
-    const bool page = entry && !entry->page.empty();
+    // A record read back without its page names no page to make a rule for,
+    // and with the user's rules locked off there is none to make.
+    const bool rules = UserRules();
+    const bool page = rules && entry && !entry->page.empty();
     view_.EnableCommand(BlockedCommand::AllowPage, page);
     view_.EnableCommand(BlockedCommand::BlockPage, page);
-    view_.EnableCommand(BlockedCommand::AllowSite, entry && SiteHost(entry->page));
+    view_.EnableCommand(BlockedCommand::AllowSite, rules && entry && SiteHost(entry->page));
+    // Internet Explorer's own windows have no program to allow: that would
+    // be every page.
+    view_.EnableCommand(BlockedCommand::AllowProgram, rules && entry && !entry->program.empty());
+    std::string ruleProblem;
+    if (entry && !rules) {
+        ruleProblem = kRulesLockedText;
+    } else if (entry && entry->program.empty()) {
+        ruleProblem = kNoExplorerRuleText;
+    }
+    view_.ShowRuleProblem(ruleProblem);
     view_.EnableCommand(BlockedCommand::Copy, entry != nullptr);
     view_.EnableCommand(BlockedCommand::Clear, !rows_.empty());
 }
@@ -70,14 +82,24 @@ void BlockedListPresenter::OnCommand(BlockedCommand command) {
             }
             break;
         case BlockedCommand::AllowPage:
+            if (!UserRules()) break;
             Remember(store_.RememberRule(chosen.page, BlockStatus::Allow), chosen.page);
             break;
         case BlockedCommand::BlockPage:
+            if (!UserRules()) break;
             Remember(store_.RememberRule(chosen.page, BlockStatus::Block), chosen.page);
             break;
         case BlockedCommand::AllowSite:
+            if (!UserRules()) break;
             if (const auto host = SiteHost(chosen.page)) {
                 Remember(store_.RememberSiteRule(*host, BlockStatus::Allow), *host);
+            }
+            break;
+        case BlockedCommand::AllowProgram:
+            // The command may come without the button: the same checks.
+            if (UserRules() && !chosen.program.empty()) {
+                Remember(store_.RememberProgramRule(ProgramRuleName(chosen.program), BlockStatus::Allow),
+                         chosen.programName.empty() ? chosen.program : chosen.programName);
             }
             break;
         case BlockedCommand::Copy:

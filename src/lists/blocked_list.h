@@ -1,20 +1,22 @@
 #pragma once
 // The logic of the "Blocked Pop-Ups" window: the record of what was blocked,
 // newest first, and what the user may do with one row: open its window once,
-// make a rule for its page or site, copy its address; or clear the record.
+// make a rule for its page, its site or the program its browser ran in, copy
+// its address; or clear the record.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "store/blocked_history.h"
+#include "store/policies.h"
 #include "store/site_store.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
 
 namespace zemla {
 
-enum class BlockedCommand { OpenOnce, AllowPage, BlockPage, AllowSite, Copy, Clear };
+enum class BlockedCommand { OpenOnce, AllowPage, BlockPage, AllowSite, Copy, Clear, AllowProgram };
 
 class IBlockedView {
 public:
@@ -25,6 +27,9 @@ public:
     virtual void EnableCommand(BlockedCommand command, bool enabled) = 0;
     // Why the selected row's window cannot be opened; empty hides the line.
     virtual void ShowOpenProblem(const std::string& text) = 0;
+    // Why the selected row offers no rule (or no rule for its program);
+    // empty hides the line.
+    virtual void ShowRuleProblem(const std::string& text) = 0;
 };
 
 // Opens a blocked window after all: in a new window of the page's browser,
@@ -40,10 +45,13 @@ public:
 
 class BlockedListPresenter {
 public:
+    // `policies`, kept up to date by its owner, may lock the user's rules
+    // off; none: they count.
     BlockedListPresenter(IBlockedView& view, BlockedHistory& history, const SiteStore& store,
-                         IMessageBox& messages, IOpenOnce& opener, IClipboard& clipboard)
+                         IMessageBox& messages, IOpenOnce& opener, IClipboard& clipboard,
+                         const Policies* policies = nullptr)
         : view_(view), history_(history), store_(store), messages_(messages), opener_(opener),
-          clipboard_(clipboard) {}
+          clipboard_(clipboard), policies_(policies) {}
 
     void Load();
     void OnSelectionChanged();
@@ -55,6 +63,7 @@ private:
     // Why the row's window cannot be opened; empty when it can.
     std::string OpenProblem(const BlockedEntry* entry);
     void Remember(RegStatus written, const std::string& what);
+    bool UserRules() const { return !policies_ || policies_->Allows(Policy::AllowUserRules); }
 
     IBlockedView& view_;
     BlockedHistory& history_;
@@ -62,9 +71,13 @@ private:
     IMessageBox& messages_;
     IOpenOnce& opener_;
     IClipboard& clipboard_;
+    const Policies* policies_;
     std::vector<BlockedEntry> rows_;
 };
 
 inline constexpr const char* kBlockedTitle = "Blocked Pop-Ups";
+inline constexpr const char* kRulesLockedText = "Rules: your organisation does not let you make rules.";
+inline constexpr const char* kNoExplorerRuleText =
+    "Always allow this program: Internet Explorer's own windows take rules by page or site only.";
 
 }  // namespace zemla

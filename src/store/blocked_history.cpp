@@ -10,6 +10,7 @@ namespace zemla {
 namespace {
 
 constexpr std::string_view kVersion = "1";
+constexpr std::string_view kVersionWithProgram = "2";
 constexpr std::size_t kNameDigits = 12;
 constexpr std::uint64_t kLastNumber = 999'999'999'999;
 // The room a record is read with; Add never writes more.
@@ -66,7 +67,7 @@ bool Older(const std::string& a, const std::string& b) {
 // time and reason and loses the addresses that made it too large.
 RegData RecordData(BlockedEntry entry) {
     RegData data = StringData(HistoryRecordText(entry));
-    for (std::string* field : {&entry.destination, &entry.page, &entry.reason}) {
+    for (std::string* field : {&entry.destination, &entry.page, &entry.programName, &entry.reason}) {
         if (data.bytes.size() <= kRecordBytes) break;
         field->clear();
         data = StringData(HistoryRecordText(entry));
@@ -77,8 +78,11 @@ RegData RecordData(BlockedEntry entry) {
 }  // namespace
 
 std::string HistoryRecordText(const BlockedEntry& entry) {
-    return std::string(kVersion) + '\t' + std::to_string(entry.time) + '\t' + Escaped(entry.page) + '\t' +
-           Escaped(entry.destination) + '\t' + Escaped(entry.reason);
+    const bool program = !entry.program.empty();
+    std::string text = std::string(program ? kVersionWithProgram : kVersion) + '\t' + std::to_string(entry.time) +
+                       '\t' + Escaped(entry.page) + '\t' + Escaped(entry.destination) + '\t' + Escaped(entry.reason);
+    if (program) text += '\t' + Escaped(entry.program) + '\t' + Escaped(entry.programName);
+    return text;
 }
 
 std::optional<BlockedEntry> ParseHistoryRecord(std::string_view text) {
@@ -90,7 +94,10 @@ std::optional<BlockedEntry> ParseHistoryRecord(std::string_view text) {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    if (fields.size() != 5 || fields[0] != kVersion) return std::nullopt;
+    const bool program = fields[0] == kVersionWithProgram;
+    if (fields.size() != (program ? 7u : 5u) || (!program && fields[0] != kVersion)) return std::nullopt;
+    // A program's record names the program.
+    if (program && fields[5].empty()) return std::nullopt;
     // Nothing written holds a control character (Escaped), so a record
     // with one was not written by the program.
     for (const auto field : fields) {
@@ -107,7 +114,12 @@ std::optional<BlockedEntry> ParseHistoryRecord(std::string_view text) {
     std::int64_t seconds = 0;
     const auto [end, error] = std::from_chars(time.data(), time.data() + time.size(), seconds);
     if (error != std::errc() || end != time.data() + time.size()) return std::nullopt;
-    return BlockedEntry{seconds, std::string(fields[2]), std::string(fields[3]), std::string(fields[4])};
+    BlockedEntry entry{seconds, std::string(fields[2]), std::string(fields[3]), std::string(fields[4])};
+    if (program) {
+        entry.program = fields[5];
+        entry.programName = fields[6];
+    }
+    return entry;
 }
 
 std::vector<BlockedEntry> BlockedHistory::Load() const {

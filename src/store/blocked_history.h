@@ -22,10 +22,18 @@ struct BlockedEntry {
     std::string page;         // the page that asked
     std::string destination;  // where the window would have gone; empty when unknown
     std::string reason;       // why it was blocked, as the verdict says it
+    // The program the browser ran in, when not Internet Explorer: its path
+    // and the name it is shown by.
+    std::string program;
+    std::string programName;
     friend bool operator==(const BlockedEntry&, const BlockedEntry&) = default;
 };
 
-// One record as it is stored, and back; nothing when it does not read.
+// One record as it is stored, and back; nothing when it does not read. A
+// block in Internet Explorer is stored as every earlier version wrote it
+// (version 1: time, page, destination, reason); one in another program
+// carries the program's path and name after them (version 2), which an
+// earlier version passes over.
 std::string HistoryRecordText(const BlockedEntry& entry);
 std::optional<BlockedEntry> ParseHistoryRecord(std::string_view text);
 

@@ -61,25 +61,32 @@ TEST(VerdictTest, JudgesEachPathInPriorityOrder) {
     }
 }
 
-// Two scopes, the more specific first: the page's rule, else its site's.
-TEST(VerdictTest, APageRuleBeatsItsSitesRuleEitherWay) {
+// Three scopes, the more specific first: the page's rule, else its site's,
+// else the rule of the program the browser runs in.
+TEST(VerdictTest, APageRuleBeatsItsSitesRuleAndASitesRuleItsProgramsEitherWay) {
+    using P = DecisionState::ProgramRule;
     struct Case {
         const char* name;
         const char *page, *site;
+        P program;
         bool ask;
         Judgement expected;
     };
     using V = Verdict;
     using R = Reason;
     const Case cases[] = {
-        {"page allows where the site blocks", "001", "002", false, {V::Allow, R::PageRule}},
-        {"page blocks where the site allows", "002", "001", false, {V::Block, R::PageRule}},
-        {"no page rule, site blocks", "Not Found", "002", true, {V::Block, R::SiteRule}},
-        {"no page rule, site allows", "Not Found", "001", false, {V::Allow, R::SiteRule}},
-        {"an unknown page value leaves it to the site", "003", "001", false, {V::Allow, R::SiteRule}},
-        {"no rule at all, ask on", "Not Found", "Not Found", true, {V::Ask, R::Asked}},
-        {"no rule at all, no host", "Not Found", "", false, {V::Block, R::Default}},
-        {"unknown site value is no rule", "", "005", false, {V::Block, R::Default}},
+        {"page allows where the site blocks", "001", "002", P::Block, false, {V::Allow, R::PageRule}},
+        {"page blocks where the site allows", "002", "001", P::Allow, false, {V::Block, R::PageRule}},
+        {"no page rule, site blocks", "Not Found", "002", P::Allow, true, {V::Block, R::SiteRule}},
+        {"no page rule, site allows", "Not Found", "001", P::Block, false, {V::Allow, R::SiteRule}},
+        {"an unknown page value leaves it to the site", "003", "001", P::None, false, {V::Allow, R::SiteRule}},
+        {"no page or site rule, program allows", "Not Found", "Not Found", P::Allow, true, {V::Allow, R::ProgramRule}},
+        {"no page or site rule, program blocks", "Not Found", "", P::Block, true, {V::Block, R::ProgramRule}},
+        {"unknown page and site values leave it to the program", "003", "005", P::Allow, false,
+         {V::Allow, R::ProgramRule}},
+        {"no rule at all, ask on", "Not Found", "Not Found", P::None, true, {V::Ask, R::Asked}},
+        {"no rule at all, no host", "Not Found", "", P::None, false, {V::Block, R::Default}},
+        {"unknown site value is no rule", "", "005", P::None, false, {V::Block, R::Default}},
     };
     for (const auto& c : cases) {
         PopupRequest request;
@@ -88,10 +95,12 @@ TEST(VerdictTest, APageRuleBeatsItsSitesRuleEitherWay) {
         state.askOption = c.ask;
         state.pageRule = c.page;
         state.siteRule = c.site;
+        state.programRule = c.program;
         const Judgement got = Judge(request, state);
         EXPECT_EQ(got.verdict, c.expected.verdict) << c.name;
         EXPECT_EQ(ReasonText(got.reason), ReasonText(c.expected.reason)) << c.name;
     }
+    EXPECT_EQ(ReasonText(Reason::ProgramRule), "program rule");
 }
 
 // A decision over a registry, host and queue of its own: one per case of a
@@ -310,6 +319,52 @@ TEST_F(PopupDecisionTest, ASiteRuleDecidesEveryPageOfTheSiteWithoutAPageRule) {
     EXPECT_EQ(host.prompts, 1);
     EXPECT_EQ(store.ListRulePages(), std::vector<std::string>{"http://news.example/open"})
         << "site rules are never listed as pages";
+}
+
+// A browser inside another program: the program's rule decides where the
+// page and its site have none, for that program alone; Internet Explorer's
+// own windows never meet one; each block is recorded with its program.
+TEST_F(PopupDecisionTest, AProgramsRuleDecidesItsOwnBrowsersAndTheirRecordsNameIt) {
+    BlockedHistory history{fake};
+    decision.SetHistory(&history);
+    const HostProgramRef viewer = NameHostProgram("C:\\Apps\\Viewer.exe", "Report Viewer");
+    const HostProgramRef other = NameHostProgram("C:\\Apps\\Other.exe", std::nullopt);
+    ASSERT_EQ(store.RememberProgramRule(viewer->rule, BlockStatus::Allow), RegStatus::Ok);
+    ASSERT_EQ(store.RememberProgramRule("", BlockStatus::Allow), RegStatus::Failed);
+    store.RememberRule("http://news.example/blocked", BlockStatus::Block);
+    struct Case {
+        const char* name;
+        const char* page;
+        HostProgramRef program;
+        bool cancel;
+        Reason reason;
+    };
+    const Case cases[] = {
+        {"the program's allow", kPage, viewer, false, Reason::ProgramRule},
+        {"another program has no rule", kPage, other, true, Reason::Default},
+        {"Internet Explorer has none", kPage, nullptr, true, Reason::Default},
+        {"the page's block before the program's allow", "http://news.example/blocked", viewer, true,
+         Reason::PageRule},
+    };
+    for (const auto& c : cases) {
+        PopupRequest request;
+        request.page = c.page;
+        request.program = c.program;
+        bool cancel = false;
+        const Judgement j = decision.Decide(request, cancel);
+        EXPECT_EQ(cancel, c.cancel) << c.name;
+        EXPECT_EQ(ReasonText(j.reason), ReasonText(c.reason)) << c.name;
+    }
+    decision.Flush();
+    later.RunAll();
+    const auto rows = history.Load();  // newest first
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].program, "C:\\Apps\\Other.exe");
+    EXPECT_EQ(rows[2].programName, "Other.exe") << "no description: the file's name";
+    EXPECT_EQ(rows[1].program, "") << "Internet Explorer's record as before";
+    EXPECT_EQ(rows[0].program, "C:\\Apps\\Viewer.exe");
+    EXPECT_EQ(rows[0].programName, "Report Viewer");
+    EXPECT_EQ(rows[0].reason, "page rule");
 }
 
 // Windows the user opened: the option lets them through where no rule says

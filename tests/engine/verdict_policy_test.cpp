@@ -29,7 +29,9 @@ TEST(VerdictPolicyTest, PoliciesTakeTheirPlaceInTheOrder) {
         std::uint16_t shift = 0;
         bool active = true;
         Judgement expected;
+        DecisionState::ProgramRule program = DecisionState::ProgramRule::None;
     };
+    using ProgramRule = DecisionState::ProgramRule;
     const Case cases[] = {
         {"a policy block beats the user's allow", PolicyRule::Block, 0, kRuleAllow, "", true, false, false, 0, 0,
          true, {Verdict::Block, Reason::Policy}},
@@ -59,6 +61,16 @@ TEST(VerdictPolicyTest, PoliciesTakeTheirPlaceInTheOrder) {
          {Verdict::Ask, Reason::Asked}},
         {"no policy: the options as before", PolicyRule::None, 0, "", "", true, true, false, 0, 0, true,
          {Verdict::Ask, Reason::Asked}},
+        {"a policy block beats the program's allow", PolicyRule::Block, 0, "", "", true, false, false, 0, 0, true,
+         {Verdict::Block, Reason::Policy}, ProgramRule::Allow},
+        {"the program's rule before the click option", PolicyRule::None, 0, "", "", true, false, true, kClick, 0,
+         true, {Verdict::Block, Reason::ProgramRule}, ProgramRule::Block},
+        {"the program's rule before the policy default", PolicyRule::None, 2, "", "", true, false, false, 0, 0, true,
+         {Verdict::Allow, Reason::ProgramRule}, ProgramRule::Allow},
+        {"no user rules, no program rule", PolicyRule::None, 0, "", "", false, false, false, 0, 0, true,
+         {Verdict::Block, Reason::Default}, ProgramRule::Allow},
+        {"Shift passes the program's block", PolicyRule::None, 0, "", "", true, false, false, 0, 0x8000, true,
+         {Verdict::Allow, Reason::BypassKey}, ProgramRule::Block},
     };
     for (const auto& c : cases) {
         PopupRequest request;
@@ -74,6 +86,7 @@ TEST(VerdictPolicyTest, PoliciesTakeTheirPlaceInTheOrder) {
         state.allowClicks = c.allowClicks;
         state.shiftKey = c.shift;
         state.blockingActive = c.active;
+        state.programRule = c.program;
         const Judgement got = Judge(request, state);
         EXPECT_EQ(got.verdict, c.expected.verdict) << c.name;
         EXPECT_EQ(got.reason, c.expected.reason) << c.name;
@@ -137,16 +150,43 @@ TEST_F(PopupDecisionPolicyTest, WhatTheOrganisationSetsDecidesLocksAndIsRecorded
 }
 
 TEST_F(PopupDecisionPolicyTest, WithoutUserRulesTheStoreIsNotAskedForThem) {
+    const HostProgramRef viewer = NameHostProgram("c:\\apps\\viewer.exe", "Viewer");
     (void)store.RememberRule("http://news.example/", BlockStatus::Allow);
+    (void)store.RememberProgramRule(viewer->rule, BlockStatus::Allow);
     (void)registry.SetValue(Root::CurrentUser, kPolicyKey, "AllowUserRules", DwordData(0), false);
     const Policies policies = Policies::Read(registry);
     decision.SetPolicies(&policies);
     const int before = registry.calls;
-    bool cancel = false;
-    const Judgement j = decision.DecideNewWindow("http://news.example/", cancel);
-    EXPECT_TRUE(cancel) << "the user's allow does not count";
-    EXPECT_EQ(j.reason, Reason::Default);
+    for (const HostProgramRef& program : {HostProgramRef{}, viewer}) {
+        PopupRequest request;
+        request.page = "http://news.example/";
+        request.program = program;
+        bool cancel = false;
+        const Judgement j = decision.Decide(request, cancel);
+        EXPECT_TRUE(cancel) << "the user's allow does not count, nor the program's";
+        EXPECT_EQ(j.reason, Reason::Default);
+    }
     EXPECT_EQ(registry.calls, before) << "nothing read while the browser waits";
+
+    // Asked, the prompt hears that no rule may be made.
+    host.ask = true;
+    bool userRules = true;
+    HostProgramRef asked;
+    host.onPrompt = [&](FakePopupHost&) {
+        userRules = decision.AskingAbout().userRules;
+        asked = decision.AskingAbout().program;
+    };
+    PopupRequest request;
+    request.page = "http://news.example/";
+    request.program = viewer;
+    (void)registry.SetValue(Root::CurrentUser, kPolicyKey, "AskBeforeBlocking", DwordData(1), false);
+    const Policies asking = Policies::Read(registry);
+    decision.SetPolicies(&asking);
+    bool cancel = false;
+    (void)decision.Decide(request, cancel);
+    EXPECT_EQ(host.prompts, 1);
+    EXPECT_FALSE(userRules);
+    EXPECT_EQ(asked, viewer);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ public:
     std::optional<std::size_t> selected;
     std::map<BlockedCommand, bool> enabled;
     std::string openProblem;
+    std::string ruleProblem;
     void ShowRows(std::size_t n) override {
         rows = n;
         selected.reset();
@@ -23,6 +24,7 @@ public:
     std::optional<std::size_t> SelectedRow() const override { return selected; }
     void EnableCommand(BlockedCommand command, bool on) override { enabled[command] = on; }
     void ShowOpenProblem(const std::string& text) override { openProblem = text; }
+    void ShowRuleProblem(const std::string& text) override { ruleProblem = text; }
 };
 
 struct RecordingOpener : IOpenOnce {
@@ -140,6 +142,56 @@ TEST_F(BlockedListTest, ARowThatMayNotBeOpenedSaysWhyAndIsNotOpened) {
     view.selected.reset();
     presenter.OnSelectionChanged();
     EXPECT_EQ(view.openProblem, "") << "nothing selected, nothing to say";
+}
+
+// A row of a browser inside another program allows that program; Internet
+// Explorer's rows have no program to allow, and with the user's rules locked
+// off no row offers a rule. Each greyed button says why.
+TEST_F(BlockedListTest, ARowAllowsItsProgramWhereAProgramRuleMayBeMade) {
+    BlockedEntry hosted{2, "http://report.example/", "", "default", "C:\\Apps\\Viewer.exe", "Report Viewer"};
+    history.Add({{1, "http://news.example/", "", "default"}, hosted});
+    struct Case {
+        const char* name;
+        std::size_t row;
+        bool locked;
+        bool allowProgram;
+        const char* ruleProblem;
+    };
+    const Case cases[] = {
+        {"another program's row", 0, false, true, ""},
+        {"Internet Explorer's row", 1, false, false, kNoExplorerRuleText},
+        {"another program's row, rules locked off", 0, true, false, kRulesLockedText},
+        {"Internet Explorer's row, rules locked off", 1, true, false, kRulesLockedText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRegistry policyKeys;
+        if (c.locked) (void)policyKeys.SetValue(Root::LocalMachine, kPolicyKey, "AllowUserRules", DwordData(0), false);
+        const Policies policies = Policies::Read(policyKeys);
+        (void)store.ForgetProgramRule("c:\\apps\\viewer.exe");
+        BlockedListPresenter locked{view, history, store, messages, opener, clipboard, &policies};
+        locked.Load();
+        view.selected = c.row;
+        locked.OnSelectionChanged();
+        EXPECT_EQ(view.enabled[BlockedCommand::AllowProgram], c.allowProgram);
+        EXPECT_EQ(view.ruleProblem, c.ruleProblem);
+        if (c.locked) {
+            EXPECT_FALSE(view.enabled[BlockedCommand::AllowPage]);
+            EXPECT_FALSE(view.enabled[BlockedCommand::AllowSite]);
+        }
+        // Asked anyway, only what the button offers is done.
+        locked.OnCommand(BlockedCommand::AllowProgram);
+        locked.OnCommand(BlockedCommand::AllowPage);
+        EXPECT_EQ(store.ReadProgramRule("c:\\apps\\viewer.exe"),
+                  c.allowProgram ? std::optional(BlockStatus::Allow) : std::nullopt);
+        EXPECT_EQ(store.ReadRule(c.row == 0 ? "http://report.example/" : "http://news.example/") == "001",
+                  !c.locked);
+        (void)store.ForgetRule("http://report.example/");
+        (void)store.ForgetRule("http://news.example/");
+    }
+    view.selected.reset();
+    presenter.Load();
+    EXPECT_EQ(view.ruleProblem, "") << "nothing selected, nothing to say";
 }
 
 TEST_F(BlockedListTest, ClearAsksThenEmptiesTheRecord) {

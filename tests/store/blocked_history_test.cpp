@@ -38,7 +38,9 @@ TEST(BlockedHistoryTest, ARecordDamagedByHandIsSkippedAndTheRestShown) {
     BlockedHistory history{fake};
     history.Add({Entry(1), Entry(2), Entry(3)});
     const char* damaged[] = {"", "1\tnot a time\thttp://x/\t\tdefault", "2\t5\thttp://x/\t\tdefault",
-                             "1\t5\thttp://x/\r\n\t\tdefault", "1\t5\thttp://x/", "1\t5\thttp://x/\t\tdefault\textra"};
+                             "1\t5\thttp://x/\r\n\t\tdefault", "1\t5\thttp://x/", "1\t5\thttp://x/\t\tdefault\textra",
+                             "2\t5\thttp://x/\t\tdefault\tc:\\a.exe", "2\t5\thttp://x/\t\tdefault\t\tA",
+                             "1\t5\thttp://x/\t\tdefault\tc:\\a.exe\tA", "3\t5\thttp://x/\t\tdefault\tc:\\a.exe\tA"};
     int n = 100;
     for (const char* text : damaged) {
         fake.SetValue(Root::CurrentUser, kHistoryKey, "0000000000" + std::to_string(n++), StringData(text), false);
@@ -128,6 +130,14 @@ TEST(BlockedHistoryTest, WhatIsWrittenIsWhatIsRead) {
         {"addresses too long to read back", {5, longPage, longPage, "default"}, {5, "", "", "default"}},
         {"a destination too long beside a page that fits",
          {5, "http://a.example/", longPage, "default"}, {5, "http://a.example/", "", "default"}},
+        {"the program a browser ran in",
+         {5, "http://a.example/", "", "program rule", "C:\\Apps\\Viewer.exe", "Report Viewer"},
+         {5, "http://a.example/", "", "program rule", "C:\\Apps\\Viewer.exe", "Report Viewer"}},
+        {"a program's name with a tab",
+         {5, "http://a.example/", "", "default", "c:\\v.exe", "Re\tport"},
+         {5, "http://a.example/", "", "default", "c:\\v.exe", "Re%09port"}},
+        {"a program's record too long keeps the program",
+         {5, longPage, "", "default", "c:\\v.exe", "Viewer"}, {5, "", "", "default", "c:\\v.exe", "Viewer"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +145,20 @@ TEST(BlockedHistoryTest, WhatIsWrittenIsWhatIsRead) {
         ASSERT_EQ(BlockedHistory{fake}.Add({c.written}), RegStatus::Ok);
         EXPECT_EQ(BlockedHistory{fake}.Load(), std::vector<BlockedEntry>{c.read});
     }
+}
+
+// A block in Internet Explorer is stored as earlier versions wrote it, so
+// that they still list it; only a program's record takes the newer form.
+TEST(BlockedHistoryTest, OnlyAProgramsRecordTakesTheNewerForm) {
+    const BlockedEntry explorer{5, "http://a.example/", "http://d.example/", "default"};
+    EXPECT_EQ(HistoryRecordText(explorer), "1\t5\thttp://a.example/\thttp://d.example/\tdefault");
+    BlockedEntry hosted = explorer;
+    hosted.program = "c:\\apps\\viewer.exe";
+    hosted.programName = "Viewer";
+    EXPECT_EQ(HistoryRecordText(hosted),
+              "2\t5\thttp://a.example/\thttp://d.example/\tdefault\tc:\\apps\\viewer.exe\tViewer");
+    EXPECT_EQ(ParseHistoryRecord("1\t5\thttp://a.example/\thttp://d.example/\tdefault"), explorer)
+        << "a record stored before reads as it did";
 }
 
 TEST(BlockedHistoryTest, TheParserTakesExactlyWhatTheWriterWrites) {

@@ -158,8 +158,9 @@ ShellHarness::~ShellHarness() {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kStandInKey);
 }
 
-std::unique_ptr<ChildProcess> ShellHarness::Browser(const std::string& url, bool registered) {
-    auto browser = std::make_unique<ChildProcess>(folder_ + L"\\scripted_browser.exe");
+std::unique_ptr<ChildProcess> ShellHarness::Browser(const std::string& url, bool registered,
+                                                   const std::wstring& program) {
+    auto browser = std::make_unique<ChildProcess>(folder_ + L"\\" + program);
     browser->Ask("url " + url);
     if (registered) browser->Ask("register");
     return browser;

@@ -54,8 +54,10 @@ public:
     explicit ShellHarness(std::wstring folder = TestFolder());
     ~ShellHarness();
     bool Ready() const { return ready_; }
-    // A scripted browser showing `url`, registered in the list.
-    std::unique_ptr<ChildProcess> Browser(const std::string& url, bool registered = true);
+    // A scripted browser showing `url`, registered in the list; `program`
+    // names the harness's program it runs in.
+    std::unique_ptr<ChildProcess> Browser(const std::string& url, bool registered = true,
+                                          const std::wstring& program = L"scripted_browser.exe");
 
 private:
     std::wstring folder_;

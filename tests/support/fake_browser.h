@@ -16,6 +16,7 @@ public:
     std::optional<std::string> url = "http://page.example/";
     bool hasForwardHistory = false;
     bool hasHtmlDocument = true;
+    HostProgramRef program;  // the program it runs in; none: Internet Explorer
     int goForwardCalls = 0, stopDownloadCalls = 0, adviseCalls = 0, hwndCalls = 0;
     std::function<void()> onGoForward;   // runs inside the GoForward call
     std::function<void()> onDisconnect;  // runs inside the browser events' disconnect
@@ -29,6 +30,7 @@ public:
     }
 
     ObjectRef Identity() const override { return ObjectRef{this}; }
+    HostProgramRef Program() const override { return program; }
     std::optional<std::int32_t> Hwnd() override {
         ++hwndCalls;
         return hwnd;

@@ -20,7 +20,9 @@ constexpr int kButtonsTop = 1080;
 constexpr TwipsRect kRemember{840, 1560, 3135, 255};
 constexpr TwipsRect kForPage{1080, 1830, 2895, 255};
 constexpr TwipsRect kForSite{1080, 2085, 2895, 255};
-constexpr int kScopeRows = 540;  // the two scope buttons' extra height
+constexpr int kScopeRow = 270;  // each scope button's extra height
+// The program a hosted browser runs in, above the address.
+constexpr TwipsRect kProgram{120, 150, 4170, 225};
 // Where the window would go, when the browser said: one line above the
 // buttons, cut short with an ellipsis.
 constexpr TwipsRect kDestination{120, kButtonsTop - 300, 4170, 225};
@@ -31,40 +33,60 @@ constexpr UINT kText = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 }  // namespace
 
 void PromptWindow::ShowModal() {
-    subject_.emplace(host_.WebUrl());
+    const PopupDecision::Asking asking = decision_ ? decision_->AskingAbout() : PopupDecision::Asking{};
+    subject_.emplace(host_.WebUrl(), asking.program);
+    // With the user's rules locked off, no rule is offered at all.
+    offerRules_ = asking.userRules;
     url_ = Widen(subject_->page);
     destination_ = host_.Destination().empty() ? L"" : L"Opens " + Widen(host_.Destination());
+    program_ = subject_->program ? L"In " + Widen(subject_->program->name) : L"";
     Register(L"ZemlaPrompt", nullptr, nullptr);
     if (!CreateAs(L"ZemlaPrompt", L"Popup Detected!", kStyle, kExStyle, 100, 100, owner_)) return;
     // At the DPI of the monitor it opens on.
     dpi_ = WindowDpi(hwnd());
     enum Font { Buttons, Label, Address };
+    const bool scopes = offerRules_ && (subject_->site || subject_->program);
     std::vector<ControlSpec> controls{
         {PromptId::Block, L"BUTTON", L"Block", BS_OWNERDRAW | WS_TABSTOP, {3000, kButtonsTop, 1155, 420}, Buttons},
         {PromptId::Allow, L"BUTTON", L"Allow", BS_OWNERDRAW | WS_TABSTOP, {1680, kButtonsTop, 1155, 420}, Buttons},
-        // The box carries its caption: a click on the words ticks it, a
-        // screen reader names it. With a site to choose, the scope follows
-        // in two buttons of its own.
-        {PromptId::Remember, L"BUTTON",
-         subject_->site ? L"Remember my selection" : L"Remember my selection for this page",
-         BS_AUTOCHECKBOX | WS_TABSTOP, kRemember, Label},
         // A label of its own, so that a screen reader reads the address
         // out; drawn here.
         {PromptId::Address, L"STATIC", url_, SS_OWNERDRAW | SS_NOPREFIX, kUrl, Address, Fit::None},
     };
+    if (offerRules_) {
+        // The box carries its caption: a click on the words ticks it, a
+        // screen reader names it. With a site or a program to choose, the
+        // scope follows in buttons of its own.
+        controls.insert(controls.begin() + 2,
+                        {PromptId::Remember, L"BUTTON",
+                         scopes ? L"Remember my selection" : L"Remember my selection for this page",
+                         BS_AUTOCHECKBOX | WS_TABSTOP, kRemember, Label});
+    }
     if (!destination_.empty()) {
         // Drawn with the picture; a label of its own for screen readers.
         controls.push_back({PromptId::Destination, L"STATIC", destination_, SS_OWNERDRAW | SS_NOPREFIX,
                             kDestination, Label, Fit::None});
     }
-    if (subject_->site) {
+    if (!program_.empty()) {
+        controls.push_back({PromptId::Program, L"STATIC", program_, SS_OWNERDRAW | SS_NOPREFIX, kProgram, Label,
+                            Fit::None});
+    }
+    if (scopes) {
         controls.push_back({PromptId::ForPage, L"BUTTON", L"for this page",
                             BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, kForPage, Label});
-        controls.push_back({PromptId::ForSite, L"BUTTON", L"for the whole site (" + Widen(*subject_->site) + L")",
-                            BS_AUTORADIOBUTTON, kForSite, Label});
+        if (subject_->site) {
+            controls.push_back({PromptId::ForSite, L"BUTTON",
+                                L"for the whole site (" + Widen(*subject_->site) + L")", BS_AUTORADIOBUTTON,
+                                kForSite, Label});
+        }
+        if (subject_->program) {
+            controls.push_back({PromptId::ForProgram, L"BUTTON",
+                                L"for this program (" + Widen(subject_->program->name) + L")", BS_AUTORADIOBUTTON,
+                                kForSite, Label});
+        }
     }
     form_.Create(hwnd(), std::move(controls));
-    if (subject_->site) ::CheckRadioButton(hwnd(), PromptId::ForPage, PromptId::ForSite, PromptId::ForPage);
+    if (scopes) ::CheckDlgButton(hwnd(), PromptId::ForPage, BST_CHECKED);
     LayOut();
     SetWindowTopMost(hwnd(), true);
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
@@ -104,15 +126,21 @@ void PromptWindow::LayOut() {
     const int grow = ::MulDiv(std::max(0, static_cast<int>(r.bottom - r.top) - room), 1440, dpi_);
     form_.Move(PromptId::Block, {3000, kButtonsTop + grow, 1155, 420});
     form_.Move(PromptId::Allow, {1680, kButtonsTop + grow, 1155, 420});
-    form_.Move(PromptId::Remember, {kRemember.left, kRemember.top + grow, kRemember.width, kRemember.height});
-    const int scope = subject_->site ? kScopeRows : 0;
+    if (offerRules_) {
+        form_.Move(PromptId::Remember, {kRemember.left, kRemember.top + grow, kRemember.width, kRemember.height});
+    }
     if (!destination_.empty()) {
         form_.Move(PromptId::Destination,
                    {kDestination.left, kDestination.top + grow, kDestination.width, kDestination.height});
     }
-    if (subject_->site) {
-        form_.Move(PromptId::ForPage, {kForPage.left, kForPage.top + grow, kForPage.width, kForPage.height});
-        form_.Move(PromptId::ForSite, {kForSite.left, kForSite.top + grow, kForSite.width, kForSite.height});
+    // The scopes one below the other: the page, the site, the program.
+    int scope = 0;
+    if (offerRules_ && (subject_->site || subject_->program)) {
+        for (const int id : {PromptId::ForPage, PromptId::ForSite, PromptId::ForProgram}) {
+            if (!form_.Control(id)) continue;
+            form_.Move(id, {kForPage.left, kForPage.top + grow + scope, kForPage.width, kForPage.height});
+            scope += kScopeRow;
+        }
     }
     const SIZE client = form_.Place(dpi_, {0, 0, kClient.width, kClient.height + grow + scope}, fonts);
     // The address's label covers the address and its shadow.
@@ -134,8 +162,9 @@ void PromptWindow::LayOut() {
 void PromptWindow::Answer(bool block) {
     const bool remember =
         ::SendDlgItemMessageW(hwnd(), PromptId::Remember, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const RuleScope scope = ::IsDlgButtonChecked(hwnd(), PromptId::ForSite) == BST_CHECKED ? RuleScope::Site
-                                                                                          : RuleScope::Page;
+    RuleScope scope = RuleScope::Page;
+    if (::IsDlgButtonChecked(hwnd(), PromptId::ForSite) == BST_CHECKED) scope = RuleScope::Site;
+    if (::IsDlgButtonChecked(hwnd(), PromptId::ForProgram) == BST_CHECKED) scope = RuleScope::Program;
     const RegStatus stored = AnswerPrompt(block, remember, scope, host_, *subject_, store_);
     if (stored != RegStatus::Ok) {
         later_.Post([this, text = NotRememberedText(subject_->For(scope), stored)] {
@@ -182,6 +211,13 @@ void PromptWindow::PaintPicture(HDC dc) const {
         ::DrawTextW(dc, destination_.c_str(), -1, &destination,
                     DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
     }
+    if (!program_.empty()) {
+        RECT program = ToRect(kProgram, dpi_);
+        ::SelectObject(dc, form_.Font(1));
+        ::SetTextColor(dc, Shade(Bgr(0x00000000), COLOR_WINDOWTEXT));
+        ::DrawTextW(dc, program_.c_str(), -1, &program,
+                    DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+    }
     ::SelectObject(dc, old);
 }
 
@@ -202,7 +238,8 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-            if (item.CtlID == PromptId::Address || item.CtlID == PromptId::Destination) {
+            if (item.CtlID == PromptId::Address || item.CtlID == PromptId::Destination ||
+                item.CtlID == PromptId::Program) {
                 // The same picture, seen through the label.
                 RECT place;
                 ::GetWindowRect(item.hwndItem, &place);
@@ -225,7 +262,8 @@ LRESULT PromptWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == PromptId::Allow) Answer(false);
             if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == PromptId::Block) Answer(true);
             // Choosing a scope is choosing to remember.
-            if (HIWORD(wp) == BN_CLICKED && (LOWORD(wp) == PromptId::ForPage || LOWORD(wp) == PromptId::ForSite)) {
+            if (HIWORD(wp) == BN_CLICKED && (LOWORD(wp) == PromptId::ForPage || LOWORD(wp) == PromptId::ForSite ||
+                                             LOWORD(wp) == PromptId::ForProgram)) {
                 ::CheckDlgButton(hwnd(), PromptId::Remember, BST_CHECKED);
             }
             if (LOWORD(wp) == IDCANCEL) ::DestroyWindow(hwnd());  // Esc: allowed, nothing stored

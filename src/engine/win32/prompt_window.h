@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/unique_handle.h"
+#include "engine/popup_decision.h"
 #include "engine/popup_prompt.h"
 #include "platform/ui_queue.h"
 #include "ui/message_box.h"
@@ -25,6 +26,8 @@ inline constexpr int Address = 204;  // the address, drawn with its shadow
 inline constexpr int ForPage = 205;  // the scope of a remembered answer,
 inline constexpr int ForSite = 206;  // when the page has a site
 inline constexpr int Destination = 207;  // where the window would go, when known
+inline constexpr int ForProgram = 208;   // when the browser runs in another program
+inline constexpr int Program = 209;      // the program's name, when not Internet Explorer
 }  // namespace PromptId
 
 class PromptWindow final : public Window, public IPromptView {
@@ -38,6 +41,10 @@ public:
     void ShowModal() override;
     // Runs once the prompt is up (tests answer it from here).
     std::function<void(HWND)> onShown;
+    // The decision whose requests the prompt asks about: it tells the
+    // program and whether a rule may be made. None: a page of Internet
+    // Explorer, rules allowed.
+    void AskFor(const PopupDecision* decision) { decision_ = decision; }
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -52,9 +59,12 @@ private:
     HWND& owner_;
     IMessageBox& messages_;
     IUiQueue& later_;
+    const PopupDecision* decision_ = nullptr;
     std::optional<PromptSubject> subject_;
+    bool offerRules_ = true;
     std::wstring url_;
     std::wstring destination_;
+    std::wstring program_;  // "In <program>", for a browser in another program
     int dpi_ = 96;
     int urlBottom_ = 0;  // where the wrapped address ends, in pixels
     Form form_;

@@ -15,6 +15,7 @@
 
 #include "engine/win32/dispatch_sink.h"
 #include "engine/win32/win_browser.h"
+#include "engine/win32/win_process_images.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/unique_handle.h"
 
@@ -140,6 +141,7 @@ struct ContentReach {
     bool ended = false;
     ComPtr<IStream> browser;  // marshalled for the program's thread; none: not reached
     std::optional<std::int32_t> handle;
+    HostProgramRef program;  // the program that hosts the window
 };
 
 namespace {
@@ -174,8 +176,8 @@ bool Unreached(HRESULT hr) {
 
 // On the worker: the message, the document, the browser, and a first call
 // the browser answers; then the browser marshalled for the program's thread.
-void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, LaneObjects& objects,
-           ContentReach& reach) {
+void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, HostPrograms& programs,
+           LaneObjects& objects, ContentReach& reach) {
     DWORD_PTR result = 0;
     if (!::SendMessageTimeoutW(content, message, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(timeout.count()),
                                &result) ||
@@ -202,8 +204,14 @@ void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, LaneOb
     ComPtr<IStream> marshalled;
     if (FAILED(::CoMarshalInterThreadInterfaceInStream(IID_IWebBrowser2, browser.get(), marshalled.put()))) return;
     objects.browser = std::make_unique<WinBrowser>(std::move(browser));
+    // The program is named here, once per process, while no browser waits
+    // for a verdict on it.
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(content, &process);
+    HostProgramRef program = process ? programs.Of(process) : nullptr;
     const std::lock_guard lock(reach.mutex);
     reach.browser = std::move(marshalled);
+    reach.program = std::move(program);
     // Window handles carry 32 significant bits, also on 64-bit Windows.
     if (SUCCEEDED(hr)) reach.handle = static_cast<std::int32_t>(hwnd);
 }
@@ -277,11 +285,12 @@ struct ProxyParking {
 class HostedBrowser final : public IBrowser {
 public:
     HostedBrowser(std::shared_ptr<ContentLane> lane, ComPtr<IWebBrowser2> here, std::optional<std::int32_t> handle,
-                  std::chrono::milliseconds limit, std::shared_ptr<ProxyParking> parking)
+                  HostProgramRef program, std::chrono::milliseconds limit, std::shared_ptr<ProxyParking> parking)
         : lane_(std::move(lane)),
           proxy_(here),
           here_(std::move(here)),
           handle_(handle),
+          program_(std::move(program)),
           limit_(limit),
           parking_(std::move(parking)) {}
     ~HostedBrowser() override {
@@ -296,6 +305,7 @@ public:
 
     ObjectRef Identity() const override { return here_.Identity(); }
     std::optional<std::int32_t> Hwnd() override { return handle_; }
+    HostProgramRef Program() const override { return program_; }
     std::optional<std::string> LocationUrl() override {
         return Ask<std::optional<std::string>>([](WinBrowser& b) { return b.LocationUrl(); }).value_or(std::nullopt);
     }
@@ -373,6 +383,7 @@ private:
     ComPtr<IWebBrowser2> proxy_;  // kept by the parking if its program does not answer
     WinBrowser here_;
     std::optional<std::int32_t> handle_;
+    HostProgramRef program_;
     std::chrono::milliseconds limit_;
     std::shared_ptr<ProxyParking> parking_;
     bool broken_ = false;
@@ -382,6 +393,7 @@ WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::c
                                        std::chrono::milliseconds callLimit)
     : news_(std::make_shared<std::atomic<bool>>(false)),
       parking_(std::make_shared<ProxyParking>()),
+      programs_(std::make_shared<HostPrograms>(std::make_shared<WinProcessImages>())),
       message_(::RegisterWindowMessageW(L"WM_HTML_GETOBJECT")),
       timeout_(timeout),
       retry_(retry),
@@ -434,6 +446,15 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
         }
     }
     parking_->LetGoOfAnswered();
+    // The programs of processes that no longer show a content window are
+    // let go; an id used again is looked up afresh anyway.
+    std::vector<DWORD> hosts;
+    for (const HWND window : open) {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        hosts.push_back(process);
+    }
+    programs_->Prune([&](std::uint32_t id) { return std::find(hosts.begin(), hosts.end(), id) != hosts.end(); });
     std::vector<std::shared_ptr<IBrowser>> browsers;
     const ULONGLONG now = ::GetTickCount64();
     for (const HWND window : open) {
@@ -444,27 +465,29 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
         if (known.reach) {
             ComPtr<IStream> marshalled;
             std::optional<std::int32_t> handle;
+            HostProgramRef program;
             {
                 const std::lock_guard lock(known.reach->mutex);
                 if (!known.reach->ended) continue;  // still being reached: passed over
                 marshalled = std::move(known.reach->browser);
                 handle = known.reach->handle;
+                program = known.reach->program;
             }
             known.reach.reset();
             ComPtr<IWebBrowser2> here;
             if (marshalled && SUCCEEDED(::CoUnmarshalInterface(marshalled.get(), IID_IWebBrowser2, here.put_void())) &&
                 here) {
-                known.browser = std::make_shared<HostedBrowser>(known.lane, std::move(here), handle, callLimit_,
-                                                                parking_);
+                known.browser = std::make_shared<HostedBrowser>(known.lane, std::move(here), handle,
+                                                                std::move(program), callLimit_, parking_);
             } else {
                 known.retryAt = now + static_cast<ULONGLONG>(retry_.count());
             }
         } else if (!known.browser && now >= known.retryAt) {
             if (!known.lane) known.lane = std::make_shared<ContentLane>();
             known.reach = std::make_shared<ContentReach>();
-            known.lane->Post([window, message = message_, timeout = timeout_, reach = known.reach,
-                              news = news_](LaneObjects& objects) {
-                Reach(window, message, timeout, objects, *reach);
+            known.lane->Post([window, message = message_, timeout = timeout_, reach = known.reach, news = news_,
+                              programs = programs_](LaneObjects& objects) {
+                Reach(window, message, timeout, *programs, objects, *reach);
                 {
                     const std::lock_guard lock(reach->mutex);
                     reach->ended = true;

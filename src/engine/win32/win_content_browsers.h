@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/browser_ports.h"
+#include "engine/host_program.h"
 
 namespace zemla::win {
 
@@ -67,6 +68,8 @@ private:
     std::map<HWND, Known> known_;
     std::shared_ptr<std::atomic<bool>> news_;
     std::shared_ptr<ProxyParking> parking_;
+    // Shared with the workers, which name each window's program.
+    std::shared_ptr<HostPrograms> programs_;
     UINT message_;
     std::chrono::milliseconds timeout_, retry_, callLimit_;
 };

@@ -7,9 +7,11 @@
 namespace zemla::win {
 namespace {
 
-constexpr TwipsRect kClient{0, 0, 9240, 4500};
-constexpr int kButtonRow1 = 3240, kButtonRow2 = 3690, kProblemRow = 4140;
+constexpr TwipsRect kClient{0, 0, 9240, 4770};
+constexpr int kButtonRow1 = 3240, kButtonRow2 = 3690, kProblemRow = 4140, kRuleProblemRow = 4410;
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
+// The program column of a block in Internet Explorer's own window.
+constexpr wchar_t kExplorer[] = L"Internet Explorer";
 
 struct CommandId {
     BlockedCommand command;
@@ -19,6 +21,7 @@ constexpr CommandId kCommands[] = {
     {BlockedCommand::OpenOnce, BlockedId::OpenOnce},   {BlockedCommand::AllowPage, BlockedId::AllowPage},
     {BlockedCommand::BlockPage, BlockedId::BlockPage}, {BlockedCommand::AllowSite, BlockedId::AllowSite},
     {BlockedCommand::Copy, BlockedId::Copy},           {BlockedCommand::Clear, BlockedId::Clear},
+    {BlockedCommand::AllowProgram, BlockedId::AllowProgram},
 };
 
 }  // namespace
@@ -46,6 +49,8 @@ bool BlockedDialog::Create(HWND owner) {
                         {BlockedId::OpenOnce, L"BUTTON", L"&Open once", kButton | WS_GROUP,
                          {120, kButtonRow1, 1800, 345}, Text},
                         {BlockedId::Copy, L"BUTTON", L"&Copy address", kButton, {2040, kButtonRow1, 1800, 345}, Text},
+                        {BlockedId::AllowProgram, L"BUTTON", L"Always allow this p&rogram", kButton,
+                         {3960, kButtonRow1, 3000, 345}, Text},
                         {BlockedId::Clear, L"BUTTON", L"C&lear", kButton, {7320, kButtonRow1, 1800, 345}, Text},
                         {BlockedId::AllowPage, L"BUTTON", L"Always &allow this page", kButton,
                          {120, kButtonRow2, 2880, 345}, Text},
@@ -56,12 +61,16 @@ bool BlockedDialog::Create(HWND owner) {
                         {BlockedId::OpenProblem, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
                          {120, kProblemRow, 9000, 240}, Text, Fit::Caption | Fit::StretchRight,
                          {L"Open once: The address holds a quote, a space or a control character."}},
+                        {BlockedId::RuleProblem, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
+                         {120, kRuleProblemRow, 9000, 240}, Text, Fit::Caption | Fit::StretchRight,
+                         {Widen(kNoExplorerRuleText), Widen(kRulesLockedText)}},
                     },
                     {{L"Arial", 8.25}})) {
         return false;
     }
     list_.Attach(form_.Control(BlockedId::List),
-                 {{L"Time", 2160}, {L"Page", 2760}, {L"Would have opened", 2760}, {L"Reason", 1200}});
+                 {{L"Time", 1680}, {L"Page", 2160}, {L"Would have opened", 2160}, {L"Program", 1680},
+                  {L"Reason", 1200}});
     list_.text = [this](std::size_t row, int column) {
         const auto& rows = presenter_.Rows();
         if (row >= rows.size()) return std::wstring();
@@ -70,6 +79,9 @@ bool BlockedDialog::Create(HWND owner) {
             case 0: return LocalTimeText(entry.time);
             case 1: return Widen(entry.page);
             case 2: return entry.destination.empty() ? std::wstring(L"(not known)") : Widen(entry.destination);
+            case 3:
+                if (entry.program.empty()) return std::wstring(kExplorer);
+                return Widen(entry.programName.empty() ? entry.program : entry.programName);
             default: return Widen(entry.reason);
         }
     };
@@ -87,6 +99,10 @@ void BlockedDialog::EnableCommand(BlockedCommand command, bool enabled) {
 
 void BlockedDialog::ShowOpenProblem(const std::string& text) {
     if (form_.SetText(BlockedId::OpenProblem, Widen(text))) LayOut();
+}
+
+void BlockedDialog::ShowRuleProblem(const std::string& text) {
+    if (form_.SetText(BlockedId::RuleProblem, Widen(text))) LayOut();
 }
 
 LRESULT BlockedDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {

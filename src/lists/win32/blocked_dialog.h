@@ -18,13 +18,15 @@ inline constexpr int AllowSite = 405;
 inline constexpr int Copy = 406;
 inline constexpr int Clear = 407;
 inline constexpr int OpenProblem = 408;
+inline constexpr int AllowProgram = 409;
+inline constexpr int RuleProblem = 410;
 }  // namespace BlockedId
 
 class BlockedDialog final : public DialogWindow, public IBlockedView {
 public:
     BlockedDialog(BlockedHistory& history, const SiteStore& store, IMessageBox& messages, IOpenOnce& opener,
-                  IClipboard& clipboard)
-        : presenter_(*this, history, store, messages, opener, clipboard) {}
+                  IClipboard& clipboard, const Policies* policies = nullptr)
+        : presenter_(*this, history, store, messages, opener, clipboard, policies) {}
     bool Create(HWND owner) override;
     const BlockedListPresenter& Presenter() const { return presenter_; }
 
@@ -32,6 +34,7 @@ public:
     std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
     void EnableCommand(BlockedCommand command, bool enabled) override;
     void ShowOpenProblem(const std::string& text) override;
+    void ShowRuleProblem(const std::string& text) override;
 
 private:
     LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;

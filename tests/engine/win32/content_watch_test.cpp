@@ -14,6 +14,9 @@
 
 #include "app_fixture.h"
 #include "cross_process.h"
+#include "lists/win32/blocked_dialog.h"
+#include "store/win32/win_registry.h"
+#include "shell/win32/main_window.h"
 
 namespace zemla::test {
 namespace {
@@ -45,8 +48,9 @@ protected:
         Pump();
     }
     win::AppProbe parts() { return win::AppProbe{*app_}; }
-    ChildProcess& Process(const std::string& url, bool registered) {
-        browsers_.push_back(harness_->Browser(url, registered));
+    ChildProcess& Process(const std::string& url, bool registered,
+                          const std::wstring& program = L"scripted_browser.exe") {
+        browsers_.push_back(harness_->Browser(url, registered, program));
         return *browsers_.back();
     }
     void Block(const char* page) { parts().Store().RememberRule(page, BlockStatus::Block); }
@@ -63,6 +67,7 @@ protected:
     FakeSound sound_;
     std::unique_ptr<win::App> app_;
     std::vector<std::unique_ptr<ChildProcess>> browsers_;
+    win::WinRegistry registry_;
 };
 
 ShellHarness* ContentWatchTest::harness_ = nullptr;
@@ -107,6 +112,55 @@ TEST_P(HungProgramTest, AProgramThatStopsAnsweringHoldsUpTheWatchOfNoOtherBrowse
 
 INSTANTIATE_TEST_SUITE_P(HangingAtTheDocumentOrAtTheEvents, HungProgramTest,
                          ::testing::Values("stall 8000", "stall 8000 advise"));
+
+// Two programs host a browser each: one with a version resource, one
+// without. Each block is recorded with its own program, and allowing one
+// program from the Blocked Pop-Ups window lets that program's next request
+// through and the other's not.
+TEST_F(ContentWatchTest, ABrowserInAnotherProgramIsRecordedWithItAndOnlyThatProgramIsAllowed) {
+    StartProgram();
+    ChildProcess& report = Process("http://report.example/", false, L"scripted_host.exe");
+    ChildProcess& plain = Process("http://plain.example/", false);
+    ASSERT_EQ(report.Ask("content"), "content made");
+    ASSERT_EQ(plain.Ask("content"), "content made");
+    ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 2; }, 15000));
+    ASSERT_EQ(report.Ask("sinks 5000"), "sinks 1");
+    ASSERT_EQ(plain.Ask("sinks 5000"), "sinks 1");
+    EXPECT_EQ(Cancels(report.Ask("nw2 1")), "1");
+    EXPECT_EQ(Cancels(plain.Ask("nw2 1")), "1");
+
+    // The records, through the window the user sees them in.
+    ::SendDlgItemMessageW(parts().Main().hwnd(), win::MainId::Blocked, BM_CLICK, 0, 0);
+    Pump(200);
+    const HWND dialog = parts().FindDialog(Dialog::Blocked);
+    ASSERT_NE(dialog, nullptr);
+    const HWND list = ::GetDlgItem(dialog, win::BlockedId::List);
+    ASSERT_EQ(Rows(list), 2);
+    int reportRow = -1;
+    for (int row = 0; row < 2; ++row) {
+        const std::wstring program = RowText(list, row, 3);
+        if (RowText(list, row, 1) == L"http://report.example/") {
+            reportRow = row;
+            EXPECT_EQ(program, L"Scripted Report Host") << "the description of its version resource";
+        } else {
+            EXPECT_EQ(program, L"scripted_browser.exe") << "no version resource: the file's name";
+        }
+    }
+    ASSERT_NE(reportRow, -1);
+    for (const BlockedEntry& entry : BlockedHistory(registry_).Load()) {
+        const std::string file = entry.page == "http://report.example/" ? "\\scripted_host.exe"
+                                                                        : "\\scripted_browser.exe";
+        EXPECT_TRUE(entry.program.ends_with(file)) << entry.program;
+    }
+
+    SelectRow(list, reportRow);
+    const HWND allow = ::GetDlgItem(dialog, win::BlockedId::AllowProgram);
+    ASSERT_TRUE(::IsWindowEnabled(allow));
+    ::SendMessageW(allow, BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(Cancels(report.Ask("nw2 1")), "0") << "its program is allowed";
+    EXPECT_EQ(Cancels(plain.Ask("nw2 1")), "1") << "no other program is";
+}
 
 TEST_F(ContentWatchTest, TheProgramEndsWhileAHostedProgramDoesNotAnswer) {
     StartProgram();

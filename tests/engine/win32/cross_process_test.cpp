@@ -279,7 +279,9 @@ TEST_F(CrossProcessTest, ABrowserInsideAnotherProgramIsFoundThroughItsContentWin
 
     EXPECT_EQ(hosted->Ask("uncontent"), "content gone");
     ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 0; }, 10000)) << "let go when it goes";
-    EXPECT_EQ(hosted->Ask("stats").substr(0, 16), "advise 1 sinks 0");
+    // The worker disconnects a moment after the tracker lets go.
+    EXPECT_TRUE(PumpUntil([&] { return hosted->Ask("stats").substr(0, 16) == "advise 1 sinks 0"; }, 3000))
+        << hosted->Ask("stats");
 
     // One that appears while the program runs, and is in the shell's list
     // too: tracked once.

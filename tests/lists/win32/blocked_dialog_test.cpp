@@ -52,7 +52,8 @@ TEST_F(BlockedDialogTest, ABlockIsListedAndItsWindowOpenedOnceFromTheRecord) {
     ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1) << "one request, one row";
     EXPECT_EQ(RowText(list, 0, 1), L"http://shop.example/cart");
     EXPECT_EQ(RowText(list, 0, 2), L"http://ads.example/offer");
-    EXPECT_EQ(RowText(list, 0, 3), L"default");
+    EXPECT_EQ(RowText(list, 0, 3), L"Internet Explorer") << "the program column";
+    EXPECT_EQ(RowText(list, 0, 4), L"default");
     EXPECT_FALSE(RowText(list, 0, 0).empty());
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, BlockedId::OpenOnce)));
 
