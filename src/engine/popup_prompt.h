@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "engine/host_program.h"
-#include "store/rules_file.h"
 #include "store/site_host.h"
 #include "store/site_store.h"
 
@@ -20,8 +19,9 @@ public:
     virtual void ShowModal() = 0;
 };
 
-// What a remembered answer covers (RuleScope): the page (as always), its
-// whole site, or the program the browser runs in.
+// What a remembered answer covers: the page (as always), its whole site, or
+// the program the browser runs in.
+enum class RuleScope { Page, Site, Program };
 
 // What the prompt asks and remembers: the page's address and, when it has
 // one, its site; the program of a browser hosted by another program.
