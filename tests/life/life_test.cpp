@@ -20,11 +20,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_probe.h"
@@ -295,10 +297,10 @@ public:
         char line[320];
         std::snprintf(line, sizeof line,
                       "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s); "
-                      "policy changes %d, blocks by policy %d",
+                      "policy changes %d, blocks by policy %d, rules files %d",
                       static_cast<unsigned long long>(seed_), log_.size(), starts_, requests_, seconds_,
                       seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0, policyChanges_,
-                      policyBlocks_);
+                      policyBlocks_, rulesFiles_);
         return line;
     }
     std::string Failure() const {
@@ -352,6 +354,7 @@ private:
         if (roll < 41) return AlertPreferences();
         if (roll < 43) return LoggingList();
         if (roll < 45) return SetPolicy();
+        if (roll < 47) return Chance(50) ? ImportRules() : ExportRules();
         return Requests();
     }
 
@@ -614,10 +617,13 @@ private:
 
     // Alert Preferences: a page's or a site's rule switched, or removed.
     void AlertPreferences() {
-        const int rows = static_cast<int>(model_.stored.pageRules.size() + model_.stored.siteRules.size());
-        const int row = rows ? Below(rows) : 0;
+        // The organisation's rules come first, locked; the user's follow.
+        const int policyRows = static_cast<int>(model_.policy.patterns.size());
+        const int userRows = static_cast<int>(model_.stored.pageRules.size() + model_.stored.siteRules.size());
+        const int rows = policyRows + userRows;
+        const int row = userRows ? policyRows + Below(userRows) : 0;
         const int action = Below(3);  // allow, block, remove
-        Note("Alert Preferences: " + (rows == 0 ? std::string("no rules, opened and closed")
+        Note("Alert Preferences: " + (userRows == 0 ? std::string("no rules of the user's, opened and closed")
                                                 : "row " + std::to_string(row) + ": " +
                                                       (action == 0 ? "allow" : action == 1 ? "block" : "remove")));
         const HWND main = Main();
@@ -631,7 +637,7 @@ private:
         if (const auto missing = RowsMissing(list, rows)) {
             Diverged("Alert Preferences shows " + *missing + " rules, the model " + std::to_string(rows) +
                      ListStory(window, L"ZemlaAlerts", kMainAlertsPicture, kAlertsList, rows));
-        } else if (rows > 0) {
+        } else if (userRows > 0) {
             // The row's order is the registry's: the row says what it is.
             const std::string subject = RemoteCell(list, row, 0);
             const bool site = RemoteCell(list, row, 1) == "Site";
@@ -672,6 +678,105 @@ private:
         in >> word >> advised;
         if (advised > b.advised) b.advised = advised;
         return advised;
+    }
+
+    // ---- the rules as a file, from the command line ----
+
+    // zemla.exe with `arguments`, to its end: its exit code.
+    std::optional<DWORD> RunCommand(const std::wstring& arguments) {
+        const std::wstring program = TestFolder() + L"\\..\\zemla.exe";
+        std::wstring line = L"\"" + program + L"\" " + arguments;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            return std::nullopt;
+        }
+        ::CloseHandle(pi.hThread);
+        std::optional<DWORD> code;
+        if (PumpUntil([&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 20000)) {
+            DWORD exit = 0;
+            ::GetExitCodeProcess(pi.hProcess, &exit);
+            code = exit;
+        } else {
+            ::TerminateProcess(pi.hProcess, 1);
+        }
+        ::CloseHandle(pi.hProcess);
+        return code;
+    }
+
+    static std::wstring RulesFilePath() {
+        wchar_t folder[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, folder);
+        return std::wstring(folder) + L"zemla-life-rules.txt";
+    }
+
+    // A few rules from a file the user brings along, imported whether or not
+    // the program runs (a running copy decides by them at once).
+    void ImportRules() {
+        std::string file = "Zemla Pop-Ups rules 1\r\n# from the old computer\r\n";
+        std::string what = "import:";
+        const int n = 1 + Below(3);
+        for (int i = 0; i < n; ++i) {
+            const bool allow = Chance(50), site = Chance(40);
+            const std::string page = kPages[Below(std::size(kPages))];
+            const std::string target = site ? HostOf(page) : page;
+            file += std::string(allow ? "allow" : "block") + "\t" + (site ? "site" : "page") + "\t" + target + "\r\n";
+            what += std::string(" ") + (allow ? "allow " : "block ") + (site ? "site " : "page ") + target;
+            (site ? model_.stored.siteRules : model_.stored.pageRules)[target] =
+                static_cast<int>(allow ? Rule::Allow : Rule::Block);
+        }
+        Note(what);
+        ++rulesFiles_;
+        const std::wstring path = RulesFilePath();
+        const HANDLE out = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        ::WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+        ::CloseHandle(out);
+        const auto code = RunCommand(L"/import \"" + path + L"\"");
+        ::DeleteFileW(path.c_str());
+        if (code != std::optional<DWORD>(0)) {
+            Diverged("the import ended with " + (code ? std::to_string(*code) : std::string("no end")));
+        }
+        CheckAlive();
+    }
+
+    // The user's rules written to a file: exactly the model's.
+    void ExportRules() {
+        Note("export");
+        ++rulesFiles_;
+        const std::wstring path = RulesFilePath();
+        const auto code = RunCommand(L"/export \"" + path + L"\"");
+        if (code != std::optional<DWORD>(0)) {
+            ::DeleteFileW(path.c_str());
+            return Diverged("the export ended with " + (code ? std::to_string(*code) : std::string("no end")));
+        }
+        std::string text;
+        const HANDLE in = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char buffer[4096];
+        DWORD read = 0;
+        while (in != INVALID_HANDLE_VALUE && ::ReadFile(in, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+            text.append(buffer, read);
+        }
+        if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+        ::DeleteFileW(path.c_str());
+        std::map<std::string, int> pages, sites, programs;
+        std::istringstream lines(text);
+        std::string line;
+        bool first = true;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (std::exchange(first, false) || line.empty() || line[0] == '#') continue;
+            const auto a = line.find('\t'), b = line.find('\t', a + 1);
+            if (a == std::string::npos || b == std::string::npos) return Diverged("the export holds \"" + line + "\"");
+            const int rule = static_cast<int>(line.substr(0, a) == "allow" ? Rule::Allow : Rule::Block);
+            const std::string scope = line.substr(a + 1, b - a - 1);
+            (scope == "site" ? sites : scope == "program" ? programs : pages)[line.substr(b + 1)] = rule;
+        }
+        if (pages != model_.stored.pageRules || sites != model_.stored.siteRules || !programs.empty()) {
+            Diverged("the export differs from the model:\n" + text + "\n    model: " + Describe(model_.stored));
+        }
+        CheckAlive();
     }
 
     void OpenBrowser() {
@@ -893,7 +998,7 @@ private:
     std::vector<Browser> browsers_;
     std::vector<std::string> log_;
     std::string failure_;
-    int starts_ = 0, requests_ = 0, policyChanges_ = 0, policyBlocks_ = 0;
+    int starts_ = 0, requests_ = 0, policyChanges_ = 0, policyBlocks_ = 0, rulesFiles_ = 0;
     double seconds_ = 0;
 };
 
