@@ -182,29 +182,6 @@ LRESULT SendTo(HWND window, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
     return static_cast<LRESULT>(result);
 }
 
-// Waits for a list to show `rows`; when it does not within 5 s, says what
-// it showed instead: whether its window answered at all, and whether the
-// rows came later (slow) or not in 20 s more (lost).
-std::optional<std::string> RowsMissing(HWND list, int rows) {
-    if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 5000)) return std::nullopt;
-    DWORD_PTR shown = 0;
-    const DWORD before = ::GetTickCount();
-    if (!::SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &shown)) {
-        std::string why = "no answer from its window";
-        if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 20000)) {
-            why += ", then the rows " + std::to_string(::GetTickCount() - before) + " ms later";
-        }
-        return why;
-    }
-    std::string why = std::to_string(shown);
-    if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 20000)) {
-        why += ", the rows " + std::to_string(::GetTickCount() - before) + " ms later";
-    } else {
-        why += ", still " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) + " 20 s later";
-    }
-    return why;
-}
-
 // A list view's row selected as a click selects it: the item the message
 // points at lives in the program's memory.
 bool SelectRemoteRow(HWND list, int row) {
@@ -251,6 +228,34 @@ std::string RemoteCell(HWND list, int row, int column) {
     }
     ::CloseHandle(process);
     return win::Narrow(text);
+}
+
+// Waits for a list to show `rows`; when it does not within 5 s, says what
+// it showed instead: whether its window answered at all, and whether the
+// rows came later (slow) or not in 20 s more (lost).
+std::optional<std::string> RowsMissing(HWND list, int rows) {
+    // The count may come before the rows do (a list shows its length first,
+    // with empty rows until they are read): the last row must say something.
+    if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows && (rows == 0 || !RemoteCell(list, rows - 1, 0).empty()); },
+                  5000)) {
+        return std::nullopt;
+    }
+    DWORD_PTR shown = 0;
+    const DWORD before = ::GetTickCount();
+    if (!::SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &shown)) {
+        std::string why = "no answer from its window";
+        if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 20000)) {
+            why += ", then the rows " + std::to_string(::GetTickCount() - before) + " ms later";
+        }
+        return why;
+    }
+    std::string why = std::to_string(shown);
+    if (PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == rows; }, 20000)) {
+        why += ", the rows " + std::to_string(::GetTickCount() - before) + " ms later";
+    } else {
+        why += ", still " + std::to_string(SendTo(list, LVM_GETITEMCOUNT)) + " 20 s later";
+    }
+    return why;
 }
 
 // ---- the run ------------------------------------------------------------
