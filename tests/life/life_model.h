@@ -16,6 +16,7 @@ enum class Rule { Allow = 1, Block = 2 };
 
 struct Record {
     std::string page, destination, reason;
+    std::string program;  // the rule name of the program it ran in; empty for Internet Explorer
     friend bool operator==(const Record&, const Record&) = default;
 };
 
@@ -23,6 +24,7 @@ struct Record {
 struct Stored {
     std::map<std::string, int> pageRules;  // page -> Rule
     std::map<std::string, int> siteRules;  // host -> Rule
+    std::map<std::string, int> programRules;  // program's rule name -> Rule
     std::map<std::string, long long> counts;
     std::vector<Record> record;  // oldest first
     bool dated = false;          // the counting date is set
@@ -54,6 +56,7 @@ struct Request {
     std::string page;
     std::optional<std::string> destination;  // NewWindow3's, when it takes part
     std::optional<std::uint32_t> flags;      // NewWindow3's, when it comes first
+    std::string program;                     // the program it runs in; empty for Internet Explorer
 };
 
 struct Verdict {
@@ -127,6 +130,10 @@ struct Model {
         if (const auto it = stored.siteRules.find(HostOf(request.page)); it != stored.siteRules.end()) {
             return {it->second == static_cast<int>(Rule::Block), "site rule"};
         }
+        if (const auto it = stored.programRules.find(request.program);
+            !request.program.empty() && it != stored.programRules.end()) {
+            return {it->second == static_cast<int>(Rule::Block), "program rule"};
+        }
         if (options.clicks && OpenedByTheUser(request.flags)) return {};
         if (policy.defaultSetting == 1) return {};
         if (policy.defaultSetting == 2) return {true, "policy"};
@@ -139,7 +146,7 @@ struct Model {
     void Blocked(const Request& request, const std::string& reason) {
         stored.dated = true;
         if (policy.log.value_or(options.log)) ++stored.counts[request.page];
-        stored.record.push_back({request.page, request.destination.value_or(""), reason});
+        stored.record.push_back({request.page, request.destination.value_or(""), reason, request.program});
         if (stored.record.size() > 1000) stored.record.erase(stored.record.begin());
     }
 };

@@ -34,6 +34,7 @@
 #include "life_model.h"
 #include "platform/win32/wide.h"
 #include "program_process.h"
+#include "store/site_store.h"
 
 namespace zemla::test::life {
 namespace {
@@ -49,12 +50,13 @@ constexpr std::uint32_t kFlags[] = {0, 0x2 | 0x4, 0x80, 0x1 | 0x2 | 0x4};
 // Options as the main window's boxes number them.
 constexpr int kOptionAction = 1, kOptionSound = 2, kOptionLog = 3, kOptionClicks = 6;
 constexpr int kFirstOption = 100, kActivateButton = 121;
-constexpr int kPromptAllow = 201, kPromptBlock = 202, kPromptRemember = 203, kPromptForSite = 206;
+constexpr int kPromptAllow = 201, kPromptBlock = 202, kPromptRemember = 203, kPromptForSite = 206,
+              kPromptForProgram = 208;
 constexpr int kMainBlocked = 127, kMainAlertsPicture = 130;
 constexpr int kAlertsList = 301, kAlertsAllow = 302, kAlertsBlock = 303, kAlertsRemove = 304, kLogWipe = 307;
 constexpr int kMainLogPicture = 131;
 constexpr int kBlockedList = 401, kBlockedAllowPage = 403, kBlockedBlockPage = 404, kBlockedAllowSite = 405,
-              kBlockedClear = 407;
+              kBlockedClear = 407, kBlockedAllowProgram = 409;
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -116,6 +118,9 @@ Stored ReadStored() {
     for (const auto& host : SubKeys(HKEY_CURRENT_USER, sites)) {
         if (const int rule = RuleOf(HKEY_CURRENT_USER, sites + L"\\" + host)) s.siteRules[win::Narrow(host)] = rule;
     }
+    for (const auto& [program, rule] : Values(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Programs")) {
+        s.programRules[win::Narrow(program)] = std::stoi(rule);
+    }
     for (const auto& [page, count] : Values(HKEY_CURRENT_USER, home + L"\\Log")) {
         s.counts[win::Narrow(page)] = std::stoll(count);
     }
@@ -125,8 +130,9 @@ Stored ReadStored() {
         std::vector<std::string> fields;
         std::stringstream in(win::Narrow(text));
         for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-        while (fields.size() < 5) fields.emplace_back();
-        s.record.push_back({fields[2], fields[3], fields[4]});
+        while (fields.size() < 7) fields.emplace_back();
+        // The newer form names the program a browser inside another program ran in.
+        s.record.push_back({fields[2], fields[3], fields[4], fields[0] == "2" ? ProgramRuleName(fields[5]) : ""});
     }
     return s;
 }
@@ -135,13 +141,13 @@ Stored ReadStored() {
 std::string FirstRecordDifference(const Stored& model, const Stored& found) {
     const std::size_t n = std::max(model.record.size(), found.record.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const Record none{"-", "-", "-"};
+        const Record none{"-", "-", "-", "-"};
         const Record& m = i < model.record.size() ? model.record[i] : none;
         const Record& f = i < found.record.size() ? found.record[i] : none;
         if (m == f) continue;
         return "\n    first record that differs, #" + std::to_string(i + 1) + ": model (" + m.page + " | " +
-               m.destination + " | " + m.reason + "), found (" + f.page + " | " + f.destination + " | " + f.reason +
-               ")";
+               m.destination + " | " + m.reason + " | " + m.program + "), found (" + f.page + " | " + f.destination +
+               " | " + f.reason + " | " + f.program + ")";
     }
     return {};
 }
@@ -152,6 +158,8 @@ std::string Describe(const Stored& s) {
     for (const auto& [k, v] : s.pageRules) out << " " << k << "=" << v;
     out << " } site rules {";
     for (const auto& [k, v] : s.siteRules) out << " " << k << "=" << v;
+    out << " } program rules {";
+    for (const auto& [k, v] : s.programRules) out << " " << k << "=" << v;
     out << " } counts {";
     for (const auto& [k, v] : s.counts) out << " " << k << "=" << v;
     out << " } dated " << s.dated << " record " << s.record.size() << " [";
@@ -265,6 +273,7 @@ enum class Event { None, NW2, NW3 };
 struct Browser {
     std::unique_ptr<ChildProcess> process;
     std::string url;
+    std::string program;  // the rule name of the program it runs in; empty for Internet Explorer
     int advised = 0;  // how often a program connected to it, as last seen
     // The last request's event left waiting for its other half, and when.
     Event lone = Event::None;
@@ -302,10 +311,11 @@ public:
         char line[320];
         std::snprintf(line, sizeof line,
                       "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s); "
-                      "policy changes %d, blocks by policy %d, rules files %d",
+                      "policy changes %d, blocks by policy %d, rules files %d, browsers in programs %d, "
+                      "program rules made %d",
                       static_cast<unsigned long long>(seed_), log_.size(), starts_, requests_, seconds_,
                       seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0, policyChanges_,
-                      policyBlocks_, rulesFiles_);
+                      policyBlocks_, rulesFiles_, hostedBrowsers_, programRulesMade_);
         return line;
     }
     std::string Failure() const {
@@ -532,9 +542,18 @@ private:
     // cleared.
     void BlockedWindow() {
         const auto& record = model_.stored.record;
-        const int action = Below(4);  // allow page, block page, allow site, clear
+        const int action = Below(5);  // allow page, block page, allow site, clear, allow the program
         const int rows = static_cast<int>(std::min<std::size_t>(record.size(), 1000));
-        const int row = rows ? Below(rows) : 0;
+        int row = rows ? Below(rows) : 0;
+        if (action == 4) {
+            // Most rows are Internet Explorer's: take the newest of a program's, where there is one.
+            for (int i = 0; i < rows; ++i) {
+                if (!record[record.size() - 1 - static_cast<std::size_t>(i)].program.empty()) {
+                    row = i;
+                    break;
+                }
+            }
+        }
         if (rows == 0) {
             Note("Blocked Pop-Ups: nothing recorded, opened and closed");
         } else if (action == 3) {
@@ -542,7 +561,10 @@ private:
         } else {
             const Record& entry = record[record.size() - 1 - static_cast<std::size_t>(row)];
             Note("Blocked Pop-Ups: row " + std::to_string(row) + " (" + entry.page + "): " +
-                 (action == 0 ? "allow the page" : action == 1 ? "block the page" : "allow the site"));
+                 (action == 0   ? "allow the page"
+                  : action == 1 ? "block the page"
+                  : action == 2 ? "allow the site"
+                                : "allow the program" + (entry.program.empty() ? std::string(" (none)") : "")));
         }
         // What the blocks left to write is written a moment later.
         Pump(450);
@@ -570,9 +592,18 @@ private:
         } else if (rows > 0) {
             const Record entry = record[record.size() - 1 - static_cast<std::size_t>(row)];
             if (!SelectRemoteRow(list, row)) Diverged("a row of the Blocked Pop-Ups window could not be selected");
-            const int button = action == 0 ? kBlockedAllowPage : action == 1 ? kBlockedBlockPage : kBlockedAllowSite;
+            const int button = action == 0   ? kBlockedAllowPage
+                               : action == 1 ? kBlockedBlockPage
+                               : action == 2 ? kBlockedAllowSite
+                                             : kBlockedAllowProgram;
             SendTo(::GetDlgItem(window, button), BM_CLICK);
-            if (action == 2) {
+            if (action == 4) {
+                // Internet Explorer's own rows make no program rule.
+                if (!entry.program.empty()) {
+                    model_.stored.programRules[entry.program] = static_cast<int>(Rule::Allow);
+                    ++programRulesMade_;
+                }
+            } else if (action == 2) {
                 model_.stored.siteRules[HostOf(entry.page)] = static_cast<int>(Rule::Allow);
             } else {
                 model_.stored.pageRules[entry.page] = static_cast<int>(action == 0 ? Rule::Allow : Rule::Block);
@@ -624,7 +655,8 @@ private:
     void AlertPreferences() {
         // The organisation's rules come first, locked; the user's follow.
         const int policyRows = static_cast<int>(model_.policy.patterns.size());
-        const int userRows = static_cast<int>(model_.stored.pageRules.size() + model_.stored.siteRules.size());
+        const int userRows = static_cast<int>(model_.stored.pageRules.size() + model_.stored.siteRules.size() +
+                                              model_.stored.programRules.size());
         const int rows = policyRows + userRows;
         const int row = userRows ? policyRows + Below(userRows) : 0;
         const int action = Below(3);  // allow, block, remove
@@ -645,9 +677,11 @@ private:
         } else if (userRows > 0) {
             // The row's order is the registry's: the row says what it is.
             const std::string subject = RemoteCell(list, row, 0);
-            const bool site = RemoteCell(list, row, 1) == "Site";
-            auto& rules = site ? model_.stored.siteRules : model_.stored.pageRules;
-            log_.back() += " (" + subject + (site ? ", site)" : ", page)");
+            const std::string scope = RemoteCell(list, row, 1);
+            auto& rules = scope == "Site"      ? model_.stored.siteRules
+                          : scope == "Program" ? model_.stored.programRules
+                                               : model_.stored.pageRules;
+            log_.back() += " (" + subject + ", " + scope + ")";
             if (!rules.count(subject)) {
                 Diverged("Alert Preferences shows a rule the model does not have: " + subject);
             } else if (!SelectRemoteRow(list, row)) {
@@ -778,18 +812,35 @@ private:
             const std::string scope = line.substr(a + 1, b - a - 1);
             (scope == "site" ? sites : scope == "program" ? programs : pages)[line.substr(b + 1)] = rule;
         }
-        if (pages != model_.stored.pageRules || sites != model_.stored.siteRules || !programs.empty()) {
+        if (pages != model_.stored.pageRules || sites != model_.stored.siteRules ||
+            programs != model_.stored.programRules) {
             Diverged("the export differs from the model:\n" + text + "\n    model: " + Describe(model_.stored));
         }
         CheckAlive();
     }
 
+    // The rule name of the program the hosted browsers run in.
+    static std::string HostedProgram() { return ProgramRuleName(win::Narrow(TestFolder() + L"\\scripted_host.exe")); }
+
     void OpenBrowser() {
         if (browsers_.size() >= 3) return Requests();
         Browser b;
         b.url = kPages[Below(std::size(kPages))];
-        Note("browser " + std::to_string(browsers_.size()) + " opens " + b.url);
-        b.process = harness_.Browser(b.url);
+        // Now and then the engine inside another program, found through its
+        // content window, not the shell's list.
+        const bool hosted = Chance(30);
+        Note("browser " + std::to_string(browsers_.size()) + " opens " + b.url + (hosted ? " inside a program" : ""));
+        if (hosted) {
+            ++hostedBrowsers_;
+            b.program = HostedProgram();
+            b.process = harness_.Browser(b.url, false, L"scripted_host.exe");
+            if (b.process->Ask("content", 5000) != "content made") {
+                browsers_.push_back(std::move(b));
+                return Diverged("the program's content window was not made");
+            }
+        } else {
+            b.process = harness_.Browser(b.url);
+        }
         if (model_.running && !PumpUntil([&] { return Advised(b) > 0; }, 10000)) {
             browsers_.push_back(std::move(b));
             return Diverged("a new browser was not watched");
@@ -855,7 +906,7 @@ private:
         const int kind = Below(4);
         // Whether the prompt comes up depends on the page alone (a click's
         // flags can only let the window through without asking).
-        const bool asking = model_.Decide({b.url, std::nullopt, std::nullopt}).asks;
+        const bool asking = model_.Decide({b.url, std::nullopt, std::nullopt, b.program}).asks;
         const int count = asking ? 1 : 1 + Below(Chance(20) ? 6 : 3);
         const std::uint32_t flags = kFlags[Below(std::size(kFlags))];
         const Event first = kind == 0 || kind == 2 ? Event::NW2 : Event::NW3;
@@ -866,10 +917,15 @@ private:
                                           : "pair 32 " + std::to_string(count) + " " + std::to_string(flags);
         // The prompt's answer, drawn now whether or not it comes up.
         const bool answerBlock = Chance(50), remember = Chance(50), forSite = Chance(40);
+        // A browser inside a program is offered that program as a scope too.
+        const bool forProgram = !b.program.empty() && Chance(40);
         const bool otherWhilePrompt = Chance(30) && browsers_.size() > 1;
         Note("browser " + std::to_string(at) + " (" + b.url + "): " + command +
              (asking ? std::string(" [answer ") + (answerBlock ? "block" : "allow") +
-                           (remember ? (forSite ? ", remember for the site" : ", remember for the page") : "") +
+                           (remember ? (forProgram ? ", remember for the program"
+                                        : forSite  ? ", remember for the site"
+                                                   : ", remember for the page")
+                                     : "") +
                            (otherWhilePrompt ? ", another browser asks meanwhile" : "") + "]"
                      : ""));
 
@@ -891,7 +947,7 @@ private:
         // browser's request meanwhile comes first.
         std::optional<Request> prompted;
         for (int i = 0; i < count; ++i) {
-            Request request{b.url, std::nullopt, std::nullopt};
+            Request request{b.url, std::nullopt, std::nullopt, b.program};
             if (withDestination) request.destination = "http://popup.example/" + std::to_string(i);
             if (first == Event::NW3) request.flags = flags;
             Verdict verdict = model_.Decide(request);
@@ -925,7 +981,10 @@ private:
             if (otherWhilePrompt) OtherRequestWhilePrompt(at);
             if (remember) {
                 const int rule = static_cast<int>(answerBlock ? Rule::Block : Rule::Allow);
-                if (forSite) {
+                if (forProgram) {
+                    model_.stored.programRules[prompted->program] = rule;
+                    ++programRulesMade_;
+                } else if (forSite) {
                     model_.stored.siteRules[HostOf(prompted->page)] = rule;
                 } else {
                     model_.stored.pageRules[prompted->page] = rule;
@@ -934,8 +993,8 @@ private:
             if (answerBlock) model_.Blocked(*prompted, "asked");
             DWORD_PTR ignored = 0;
             if (remember) {
-                ::SendMessageTimeoutW(::GetDlgItem(prompt, forSite ? kPromptForSite : kPromptRemember), BM_CLICK, 0,
-                                      0, SMTO_ABORTIFHUNG, 5000, &ignored);
+                const int scope = forProgram ? kPromptForProgram : forSite ? kPromptForSite : kPromptRemember;
+                ::SendMessageTimeoutW(::GetDlgItem(prompt, scope), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
             }
             ::SendMessageTimeoutW(::GetDlgItem(prompt, answerBlock ? kPromptBlock : kPromptAllow), BM_CLICK, 0, 0,
                                   SMTO_ABORTIFHUNG, 5000, &ignored);
@@ -961,7 +1020,7 @@ private:
             if (Clock::now() < ready) Pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                 ready - Clock::now()).count() + 1));
         }
-        const Request request{other.url, std::nullopt, std::nullopt};
+        const Request request{other.url, std::nullopt, std::nullopt, other.program};
         const Verdict verdict = model_.Decide(request, true);
         if (verdict.block) model_.Blocked(request, verdict.reason);
         const std::string answer = other.process->Ask("nw2 1", 5000);
@@ -1004,6 +1063,7 @@ private:
     std::vector<std::string> log_;
     std::string failure_;
     int starts_ = 0, requests_ = 0, policyChanges_ = 0, policyBlocks_ = 0, rulesFiles_ = 0;
+    int hostedBrowsers_ = 0, programRulesMade_ = 0;
     double seconds_ = 0;
 };
 
