@@ -36,13 +36,9 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 std::optional<std::string_view> TargetProblem(PortableScope scope, std::string_view target) {
     if (HasControl(target)) return "holds a control character";
     switch (scope) {
-        case PortableScope::Page: {
-            const std::string_view first = target.substr(0, target.find('\\'));
-            const bool log = first.size() == 3 && (first[0] | 0x20) == 'l' && (first[1] | 0x20) == 'o' &&
-                             (first[2] | 0x20) == 'g';
-            if (first.empty() || log) return "not a page";
+        case PortableScope::Page:
+            if (!NamesAPage(target)) return "not a page";
             return std::nullopt;
-        }
         case PortableScope::Site: {
             const auto host = SiteHost("http://" + std::string(target) + "/");
             if (!host || *host != target) return "not a host";

@@ -1,5 +1,7 @@
 #include "store/site_store.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace zemla {
@@ -47,19 +49,29 @@ std::string SiteStore::ReadRule(std::string_view url) const {
 }
 
 namespace {
-// A page or site is named by a key of its own below the program's: an empty
-// name would name the program's key itself, and forgetting it every rule.
+// A site is named by a key of its own below the list's: an empty name would
+// name the list's key itself, and forgetting it every rule.
 bool NamesNothing(std::string_view name) { return name.find_first_not_of('\\') == std::string_view::npos; }
 }  // namespace
 
+bool NamesAPage(std::string_view url) {
+    // The key the name begins with, compared as the registry compares names.
+    const std::string_view first = url.substr(0, url.find('\\'));
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const bool counts = first.size() == kLogName.size() &&
+                        std::equal(first.begin(), first.end(), kLogName.begin(),
+                                   [&](char a, char b) { return lower(a) == lower(b); });
+    return !first.empty() && !counts;
+}
+
 RegStatus SiteStore::RememberRule(std::string_view url, BlockStatus status) const {
-    if (NamesNothing(url)) return RegStatus::Failed;
+    if (!NamesAPage(url)) return RegStatus::Failed;
     return home_->SetValue(std::string(url) + "\\", kRuleValue, DwordData(static_cast<std::uint32_t>(status)),
                            true);
 }
 
 RegStatus SiteStore::ForgetRule(std::string_view url) const {
-    if (NamesNothing(url)) return RegStatus::Ok;  // never every rule
+    if (!NamesAPage(url)) return RegStatus::Ok;  // never every rule, nor the counts
     return DeletedOrGone(reg_.Port().DeleteTree(root_, SiteKey(url)));
 }
 

@@ -111,6 +111,11 @@ private:
     std::unique_ptr<IRegistryKey> programs_;
 };
 
+// Whether a page's rule may go by this name: a key of its own below the
+// program's, neither that key itself nor "Log", which holds the counts,
+// however it is spelled.
+bool NamesAPage(std::string_view url);
+
 // The name a program's rule goes by: its UTF-8 image path lower-cased as the
 // registry compares names, ASCII and the Latin letters of Latin-1 and
 // Latin Extended-A, so that one program has one rule however its path is

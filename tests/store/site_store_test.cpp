@@ -44,6 +44,19 @@ TEST_F(SiteStoreTest, ANameThatNamesNoPageNeitherWritesNorForgetsTheProgramsKey)
     EXPECT_EQ(store.ReadSiteRule("a.example"), "001");
 }
 
+TEST_F(SiteStoreTest, TheCountsKeyIsNoPageHoweverItIsSpelled) {
+    store.CountBlocked("http://a.example/", 3);
+    for (const char* counts : {"Log", "log", "LOG\\x"}) {
+        EXPECT_EQ(store.RememberRule(counts, BlockStatus::Block), RegStatus::Failed) << counts;
+        EXPECT_EQ(store.ForgetRule(counts), RegStatus::Ok) << counts;
+    }
+    EXPECT_EQ(store.ReadCount("http://a.example/"), "3") << "the counts stay";
+    EXPECT_EQ(fake.QueryValue(Root::LocalMachine, kLogKey, "BlockStatus", 16).Status(), RegStatus::Missing);
+    EXPECT_EQ(store.ListRulePages(), std::vector<std::string>{});
+    // A page whose name merely begins with the word is a page.
+    EXPECT_EQ(store.RememberRule("Logbook", BlockStatus::Block), RegStatus::Ok);
+}
+
 TEST_F(SiteStoreTest, CountsAddOneToTheNumberStored) {
     const std::pair<const char*, const char*> cases[] = {
         {nullptr, "1"}, {"41", "42"}, {"junk", "1"}, {" 9 ", "10"}, {"2.5", "3.5"}};
