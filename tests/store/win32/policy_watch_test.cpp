@@ -18,8 +18,14 @@ constexpr wchar_t kKey[] = L"Software\\Policies\\Fendrel\\Zemla Pop-Ups";
 
 class PolicyWatchTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies\\Fendrel"); }
-    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies\\Fendrel"); }
+    // The machine's policies would win over the user's the test writes: none
+    // are left from anything that ran in this prefix before.
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear() {
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Fendrel");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies\\Fendrel");
+    }
     static void Write(const wchar_t* name, DWORD value) {
         ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_DWORD, &value, sizeof value);
     }
