@@ -31,6 +31,14 @@ void LoadInto(BackgroundRows<Row>& rows, IRowsView& view,
                 }});
 }
 
+// Where the store keeps a user's rule of the row's scope (the organisation's
+// rows are never written).
+PortableScope StoredScope(AlertScope scope) {
+    return scope == AlertScope::Site      ? PortableScope::Site
+           : scope == AlertScope::Program ? PortableScope::Program
+                                          : PortableScope::Page;
+}
+
 }  // namespace
 
 std::string_view ScopeName(AlertScope scope) {
@@ -116,22 +124,12 @@ void AlertsPresenter::OnListClick() {
     view_.SetNote(userNote);
     // Marking the option writes nothing: merely selecting a row never
     // turns a page without a valid rule into a blocked one.
-    view_.MarkOption(StoredRule(chosen) == kRuleAllow);
+    view_.MarkOption(AllowedNow(chosen));
 }
 
-std::string AlertsPresenter::StoredRule(const AlertRow& row) const {
-    const SiteStore& store = ports_.store;
-    switch (row.scope) {
-        case AlertScope::Policy: return std::string(row.colour == kRowGreen ? kRuleAllow : kRuleBlock);
-        case AlertScope::Page: return store.ReadRule(row.url);
-        case AlertScope::Site: return store.ReadSiteRule(row.url);
-        case AlertScope::Program: {
-            const auto status = store.ReadProgramRule(row.url);
-            if (!status) return std::string(kNotFound);
-            return std::string(*status == BlockStatus::Allow ? kRuleAllow : kRuleBlock);
-        }
-    }
-    return std::string(kNotFound);
+bool AlertsPresenter::AllowedNow(const AlertRow& row) const {
+    if (row.scope == AlertScope::Policy) return row.colour == kRowGreen;
+    return ReadStoredRule(ports_.store, StoredScope(row.scope), row.url) == StoredRule::Allow;
 }
 
 void AlertsPresenter::Inform(const std::string& text, MessageIcon icon) {
@@ -143,12 +141,9 @@ void AlertsPresenter::SetRule(BlockStatus status) {
     if (!row) return;
     const AlertRow chosen = Rows()[*row];
     const std::string& url = chosen.url;
-    const SiteStore& store = ports_.store;
-    const RegStatus written = chosen.scope == AlertScope::Site      ? store.RememberSiteRule(url, status)
-                              : chosen.scope == AlertScope::Program ? store.RememberProgramRule(url, status)
-                                                                    : store.RememberRule(url, status);
+    const RegStatus written = RememberRule(ports_.store, StoredScope(chosen.scope), url, status);
     // The row shows the rule that is stored, not the one that was asked for.
-    const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow : StoredRule(chosen) == kRuleAllow;
+    const bool allow = written == RegStatus::Ok ? status == BlockStatus::Allow : AllowedNow(chosen);
     rows_.Rows()[*row].colour = allow ? kRowGreen : kRowRed;
     view_.RedrawRows(*row, 1);
     if (written != RegStatus::Ok) {
@@ -176,10 +171,7 @@ void AlertsPresenter::OnRemove() {
                                   MessageIcon::Question)) {
         return;
     }
-    const SiteStore& store = ports_.store;
-    const RegStatus removed = chosen.scope == AlertScope::Site      ? store.ForgetSiteRule(url)
-                              : chosen.scope == AlertScope::Program ? store.ForgetProgramRule(url)
-                                                                    : store.ForgetRule(url);
+    const RegStatus removed = ForgetRule(ports_.store, StoredScope(chosen.scope), url);
     if (removed == RegStatus::Ok) {
         if (rows_.Loading()) {
             // The pass's place in the key moved with the removal: read anew.

@@ -117,7 +117,8 @@ private:
     std::optional<std::size_t> Changeable() const;
     bool UserRulesCount() const { return ports_.policies.Allows(Policy::AllowUserRules); }
     void Inform(const std::string& text, MessageIcon icon = MessageIcon::Exclamation);
-    std::string StoredRule(const AlertRow& row) const;
+    // Whether the rule stored for the row now lets pop-ups through.
+    bool AllowedNow(const AlertRow& row) const;
     IAlertsView& view_;
     AlertsPorts ports_;
     BackgroundRows<AlertRow> rows_;

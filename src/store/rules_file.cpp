@@ -172,7 +172,9 @@ BlockStatus StatusOf(RuleAction action) {
     return action == RuleAction::Allow ? BlockStatus::Allow : BlockStatus::Block;
 }
 
-RegStatus Remember(const SiteStore& store, PortableScope scope, const std::string& target, BlockStatus status) {
+}  // namespace
+
+RegStatus RememberRule(const SiteStore& store, PortableScope scope, const std::string& target, BlockStatus status) {
     switch (scope) {
         case PortableScope::Page: return store.RememberRule(target, status);
         case PortableScope::Site: return store.RememberSiteRule(target, status);
@@ -181,7 +183,7 @@ RegStatus Remember(const SiteStore& store, PortableScope scope, const std::strin
     return RegStatus::Failed;
 }
 
-RegStatus Forget(const SiteStore& store, PortableScope scope, const std::string& target) {
+RegStatus ForgetRule(const SiteStore& store, PortableScope scope, const std::string& target) {
     switch (scope) {
         case PortableScope::Page: return store.ForgetRule(target);
         case PortableScope::Site: return store.ForgetSiteRule(target);
@@ -189,8 +191,6 @@ RegStatus Forget(const SiteStore& store, PortableScope scope, const std::string&
     }
     return RegStatus::Failed;
 }
-
-}  // namespace
 
 StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target) {
     switch (scope) {
@@ -253,7 +253,7 @@ ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
     for (const auto* list : {&plan.add, &plan.change}) {
         for (const PortableRule& rule : *list) {
             const StoredRule before = ReadStoredRule(store, rule.scope, rule.target);
-            const RegStatus status = Remember(store, rule.scope, rule.target, StatusOf(rule.action));
+            const RegStatus status = RememberRule(store, rule.scope, rule.target, StatusOf(rule.action));
             if (status == RegStatus::Ok) {
                 written.push_back({&rule, before});
                 continue;
@@ -263,9 +263,9 @@ ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
                 const PortableRule& done = *it->rule;
                 const RegStatus undone =
                     it->before == StoredRule::Allow || it->before == StoredRule::Block
-                        ? Remember(store, done.scope, done.target,
+                        ? RememberRule(store, done.scope, done.target,
                                    it->before == StoredRule::Allow ? BlockStatus::Allow : BlockStatus::Block)
-                        : Forget(store, done.scope, done.target);
+                        : ForgetRule(store, done.scope, done.target);
                 if (undone != RegStatus::Ok) ++outcome.notUndone;
             }
             return outcome;

@@ -89,7 +89,10 @@ ImportPlan PlanImport(const ParsedRulesFile& file, Lookup existing) {
 // rule and stays behind, as does a name holding a tab or a line end.
 std::vector<PortableRule> UserRules(const SiteStore& store);
 
+// One rule of a scope, read, written or forgotten where the store keeps that scope.
 StoredRule ReadStoredRule(const SiteStore& store, PortableScope scope, const std::string& target);
+RegStatus RememberRule(const SiteStore& store, PortableScope scope, const std::string& target, BlockStatus status);
+RegStatus ForgetRule(const SiteStore& store, PortableScope scope, const std::string& target);
 ImportPlan PlanImport(const ParsedRulesFile& file, const SiteStore& store);
 
 struct ImportOutcome {
