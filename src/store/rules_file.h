@@ -8,6 +8,7 @@
 // a missing last line end read the same. Addresses, hosts and paths are
 // written as stored.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 namespace zemla {
 
 class SiteStore;
+enum class BlockStatus : std::uint32_t;
 
 inline constexpr std::string_view kRulesFileHeader = "Zemla Pop-Ups rules 1";
 
