@@ -240,6 +240,23 @@ void PopupDecision::Notify() {
         host_.SetWebUrl(work.handOver->first);
         host_.SetDestination(work.handOver->second);
     }
+    ShowCount();
+}
+
+void PopupDecision::ShowCount() {
+    const auto now = ticker_.Now();
+    if (lastTip_ && now - *lastTip_ < kTipGap) {
+        if (!tipPosted_) {
+            tipPosted_ = true;
+            afterAnswer_.PostAfter(kTipGap - (now - *lastTip_), [this] {
+                tipPosted_ = false;
+                lastTip_ = ticker_.Now();
+                host_.ShowBlockedCount(blocked_);
+            });
+        }
+        return;
+    }
+    lastTip_ = now;
     host_.ShowBlockedCount(blocked_);
 }
 

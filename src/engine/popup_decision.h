@@ -68,6 +68,9 @@ public:
     static constexpr std::chrono::milliseconds kRecordDelay{300};
     // A noisy page blinks the icon and plays the sound once in this long.
     static constexpr std::chrono::milliseconds kNoticeGap{2000};
+    // The tray's tooltip tells the count at most this often; the last
+    // count of a burst is told once the gap has passed.
+    static constexpr std::chrono::milliseconds kTipGap{250};
     // How long the first of a request's two events waits for the second.
     static constexpr std::chrono::milliseconds kPairWindow{1000};
 
@@ -105,6 +108,9 @@ private:
     std::uint64_t Block(const PopupRequest& request, Reason reason);
     void ReleaseRecord(std::uint64_t record);
     void Notify();
+    // The count in the tooltip, now or once kTipGap has passed since the
+    // last time: telling it is a call to the shell's process.
+    void ShowCount();
     // Writes what the blocks left to record. A record that waits for its
     // request's other event is kept back one round at most; `everything`
     // writes it too (at exit).
@@ -170,6 +176,8 @@ private:
     std::uint64_t lastAllowance_ = 0;
     bool noticesPosted_ = false;
     bool recordsPosted_ = false;
+    std::optional<std::chrono::milliseconds> lastTip_;
+    bool tipPosted_ = false;
 };
 
 }  // namespace zemla

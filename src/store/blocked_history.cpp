@@ -203,10 +203,13 @@ RegStatus BlockedHistory::Add(const std::vector<BlockedEntry>& entries) {
     if ((!canonical || next_ > kLastNumber || entries.size() > kLastNumber - next_ + 1) && !Renumber()) {
         return RegStatus::Failed;
     }
+    // One key opened for the whole batch: a burst of blocks costs a call
+    // per record written and one per record let go.
+    const auto key = OpenOrPathKey(registry_, Root::CurrentUser, kHistoryKey);
     RegStatus status = RegStatus::Ok;
     for (const auto& entry : entries) {
         const std::string name = RecordName(next_++);
-        const RegStatus written = registry_.SetValue(Root::CurrentUser, kHistoryKey, name, RecordData(entry), false);
+        const RegStatus written = key->SetValue("", name, RecordData(entry), false);
         if (written != RegStatus::Ok) {
             status = written;
             continue;
@@ -214,7 +217,7 @@ RegStatus BlockedHistory::Add(const std::vector<BlockedEntry>& entries) {
         names_.push_back(name);
     }
     while (names_.size() > kLimit) {
-        (void)registry_.DeleteValue(Root::CurrentUser, kHistoryKey, names_.front());
+        (void)key->DeleteValue("", names_.front());
         names_.pop_front();
     }
     return status;

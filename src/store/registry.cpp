@@ -154,6 +154,10 @@ RegStatus PathKey::SetValue(std::string_view subPath, std::string_view name, con
     return registry_.SetValue(root_, Join(subPath), name, data, flush);
 }
 
+RegStatus PathKey::DeleteValue(std::string_view subPath, std::string_view name) {
+    return registry_.DeleteValue(root_, Join(subPath), name);
+}
+
 RegKeySizes PathKey::Sizes() {
     RegKeySizes sizes;
     while (EnumKey(sizes.subkeys)) ++sizes.subkeys;

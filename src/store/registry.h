@@ -60,6 +60,7 @@ public:
     RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override;
     RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                        bool flush) override;
+    RegStatus DeleteValue(std::string_view subPath, std::string_view name) override;
     RegKeySizes Sizes() override;
     std::optional<std::string> EnumKey(std::uint32_t index) override;
     std::optional<RegEnumerated> EnumValue(std::uint32_t index, std::size_t capacity) override;

@@ -86,6 +86,8 @@ public:
     // Creates the subkey and every missing key above it, then stores the value.
     virtual RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                                bool flush) = 0;
+    // Missing when the value (or its key) is not there.
+    virtual RegStatus DeleteValue(std::string_view subPath, std::string_view name) = 0;
 
     // A pass over the key's own subkeys or values by index, in the registry's
     // order; nothing past the last. A value too big for `capacity` still

@@ -501,6 +501,29 @@ TEST_F(PairingTest, ABurstBlinksAndSoundsOnceInTwoSecondsAndCountsEveryRequest) 
     EXPECT_EQ(sound.played.size(), 2u) << "a later block is heard again";
 }
 
+// The tooltip is a call to the shell's process: a burst tells the first
+// count at once, then at most once a gap, and its last count always.
+TEST_F(PairingTest, TheTooltipTellsABurstsCountAtMostOnceAGapAndItsLastCountAlways) {
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    int tips = 0;
+    std::uint64_t told = 0;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(Raise(NewWindowEvent::NewWindow3));
+        later.Advance({});  // the answer goes back; what waits for no time runs
+        if (i == 0) {
+            EXPECT_EQ(host.shownCount, 1u) << "the first block is told at once";
+        }
+        ticker.now += kStep;
+        later.Advance(kStep);
+        if (host.shownCount != told) {
+            ++tips;
+            told = host.shownCount;
+        }
+    }
+    EXPECT_EQ(host.shownCount, 20u) << "the last count, once the gap has passed";
+    EXPECT_EQ(tips, 1 + static_cast<int>(20 * kStep / PopupDecision::kTipGap)) << "once at first, then once a gap";
+}
+
 TEST_F(PairingTest, AClickOpensItsWindowWithoutACountWhenTheOptionIsOn) {
     host.log = true;
     host.clicks = true;

@@ -24,6 +24,10 @@
 //   counts) and 16 KiB (the records): data over the capacity comes as
 //   TooBig with its name and ends nothing; an empty value fits capacity 0;
 //   a value removed during the pass; a key removed during the pass.
+// - On an open key, QueryValue of a subkey read before and since changed,
+//   deleted or made anew, among a hundred; SetValue, QueryValue and
+//   DeleteValue at the key's own level (the record), also once the key was
+//   deleted under it or made anew by another writer.
 // - Sizes on a key opened to read; DeleteKey, DeleteTree, DeleteValue on
 //   present and missing keys and values; CanWrite where no key exists yet;
 //   OpenKey and OpenToRead, on present and missing keys.
@@ -204,6 +208,59 @@ TEST_F(RegistryContract, AnOpenKeyReadsAndWritesBelowItselfAndSurvivesItsDeletio
     EXPECT_FALSE(key->QueryValue("", "Date", kRegistryBufferBytes));
     ASSERT_EQ(key->SetValue("Log", "p", StringData("1"), true), RegStatus::Ok);
     EXPECT_EQ(Get("home\\Log", "p"), StringData("1"));
+}
+
+// A page asked about again through the open key reads what is there now:
+// changed in place, deleted, made anew (alone or with the whole key around
+// it), and among more pages than a decision would ever keep at hand.
+TEST_F(RegistryContract, AnOpenKeyReadsASubkeyAsItIsNowWhateverOthersDidToIt) {
+    const std::string page = "http://p.example/\\";
+    auto key = reg().OpenKey(r_.root, Path("home"));
+    ASSERT_TRUE(key);
+    const auto read = [&] { return key->QueryValue(page, "BlockStatus", kRegistryBufferBytes); };
+    ASSERT_TRUE(Set("home\\http://p.example/", "BlockStatus", DwordData(2)));
+    EXPECT_EQ(read(), DwordData(2));
+    ASSERT_TRUE(Set("home\\http://p.example/", "BlockStatus", DwordData(1)));
+    EXPECT_EQ(read(), DwordData(1)) << "changed in place";
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("home\\http://p.example/")), RegStatus::Ok);
+    EXPECT_EQ(read().Status(), RegStatus::Missing) << "deleted";
+    ASSERT_TRUE(Set("home\\http://p.example/", "BlockStatus", DwordData(2)));
+    EXPECT_EQ(read(), DwordData(2)) << "made anew";
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("home")), RegStatus::Ok);
+    ASSERT_TRUE(Set("home\\http://p.example/", "BlockStatus", DwordData(1)));
+    EXPECT_EQ(read(), DwordData(1)) << "the whole key made anew";
+
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(Set("home\\p" + std::to_string(i), "B", DwordData(i)));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(key->QueryValue("p" + std::to_string(i), "B", kRegistryBufferBytes), DwordData(i)) << i;
+        }
+    }
+}
+
+// The record's values at the open key's own level: written and removed
+// through the key, and again after the key was deleted under it.
+TEST_F(RegistryContract, AnOpenKeyWritesAndRemovesItsOwnValues) {
+    auto key = reg().OpenKey(r_.root, Path("records"));
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->SetValue("", "000000000001", StringData("a"), false), RegStatus::Ok);
+    EXPECT_EQ(Get("records", "000000000001"), StringData("a"));
+    EXPECT_EQ(key->QueryValue("", "000000000001", kRegistryBufferBytes), StringData("a"));
+    EXPECT_EQ(key->DeleteValue("", "000000000001"), RegStatus::Ok);
+    EXPECT_EQ(key->DeleteValue("", "000000000001"), RegStatus::Missing);
+    EXPECT_FALSE(Get("records", "000000000001"));
+    ASSERT_TRUE(Set("records\\sub", "v", DwordData(1)));
+    EXPECT_EQ(key->DeleteValue("sub", "v"), RegStatus::Ok);
+    EXPECT_EQ(key->DeleteValue("missing", "v"), RegStatus::Missing);
+
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("records")), RegStatus::Ok);
+    EXPECT_EQ(key->QueryValue("", "000000000002", kRegistryBufferBytes).Status(), RegStatus::Missing);
+    ASSERT_EQ(key->SetValue("", "000000000002", StringData("b"), true), RegStatus::Ok) << "made anew";
+    EXPECT_EQ(Get("records", "000000000002"), StringData("b"));
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("records")), RegStatus::Ok);
+    ASSERT_TRUE(Set("records", "000000000003", StringData("c")));
+    EXPECT_EQ(key->DeleteValue("", "000000000003"), RegStatus::Ok) << "in the key made anew by another";
+    EXPECT_FALSE(Get("records", "000000000003"));
 }
 
 // Program rules are values named by an image path: the backslashes stay in

@@ -175,6 +175,9 @@ public:
                        bool flush) override {
         return byPath_.SetValue(subPath, name, data, flush);
     }
+    RegStatus DeleteValue(std::string_view subPath, std::string_view name) override {
+        return byPath_.DeleteValue(subPath, name);
+    }
     // Counted one by one through the registry's own passes, where a test's
     // registry may change the key under them.
     RegKeySizes Sizes() override { return byPath_.Sizes(); }

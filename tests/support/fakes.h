@@ -106,6 +106,22 @@ public:
             work();
         }
     }
+    // Lets `by` pass: runs what falls due meanwhile, and what that posts
+    // to fall due meanwhile, in the order it falls due.
+    void Advance(std::chrono::milliseconds by) {
+        const auto until = now_ + by;
+        for (;;) {
+            const auto next = std::min_element(due_.begin(), due_.end());
+            if (next == due_.end() || *next > until) break;
+            const auto at = next - due_.begin();
+            now_ = std::max(now_, *next);
+            auto work = std::move(posted[at]);
+            posted.erase(posted.begin() + at);
+            due_.erase(due_.begin() + at);
+            work();
+        }
+        now_ = until;
+    }
 
 private:
     void Add(std::chrono::milliseconds delay, std::function<void()> work) {

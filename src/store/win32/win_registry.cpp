@@ -72,12 +72,13 @@ void MakeRoom(std::vector<std::uint8_t>& buffer, std::size_t capacity, DWORD& si
     size = static_cast<DWORD>(room);
 }
 
-RegRead Query(HKEY key, const std::wstring& name, std::size_t capacity) {
+RegRead Query(HKEY key, const std::wstring& name, std::size_t capacity, LSTATUS* raw = nullptr) {
     RegData data;
     DWORD size = 0;
     MakeRoom(data.bytes, capacity, size);
     DWORD type = 0;
     const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.bytes.data(), &size);
+    if (raw) *raw = status;
     if (status != ERROR_SUCCESS) return StatusOf(status);
     if (size > capacity) return RegStatus::TooBig;
     data.type = type;
@@ -126,20 +127,29 @@ RegRead QueryAt(HKEY parent, const std::wstring& path, std::string_view name, st
     return Query(key.get(), Widen(name), capacity);
 }
 
+LSTATUS Store(HKEY key, std::string_view name, const RegData& data, bool flush) {
+    const LSTATUS set = ::RegSetValueExW(key, Widen(name).c_str(), 0, data.type, data.bytes.data(),
+                                         static_cast<DWORD>(data.bytes.size()));
+    if (flush && set == ERROR_SUCCESS) ::RegFlushKey(key);
+    return set;
+}
+
 RegStatus SetAt(HKEY parent, const std::wstring& path, std::string_view name, const RegData& data,
                 bool flush, LSTATUS* opened = nullptr) {
     UniqueHkey key;
     const LSTATUS status = Create(parent, path, KEY_SET_VALUE, key);
     if (opened) *opened = status;
     if (status != ERROR_SUCCESS) return StatusOf(status);
-    const LSTATUS set = ::RegSetValueExW(key.get(), Widen(name).c_str(), 0, data.type, data.bytes.data(),
-                                         static_cast<DWORD>(data.bytes.size()));
-    if (flush) ::RegFlushKey(key.get());
-    return StatusOf(set);
+    return StatusOf(Store(key.get(), name, data, flush));
 }
 
 // A key kept open: the reads and writes of a pop-up decision go through it
-// instead of opening their path from the root each time.
+// instead of opening their path from the root each time. Values at the
+// key's own level are read and written through its handle alone; the
+// subkeys read lately (the pages a decision asks about) keep their handles
+// too, so that asking again is one call. A handle whose key was deleted
+// meanwhile (a rule forgotten, a wipe, another program) says so at the
+// next call and is opened anew.
 class WinRegistryKey final : public IRegistryKey {
 public:
     WinRegistryKey(Root root, std::wstring path, UniqueHkey key)
@@ -147,20 +157,55 @@ public:
 
     RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override {
         const std::wstring sub = Widen(subPath);
-        LSTATUS opened = ERROR_SUCCESS;
-        RegRead read = QueryAt(key_.get(), sub, name, capacity, &opened);
+        const std::wstring wideName = Widen(name);
+        if (sub.empty()) {
+            LSTATUS raw = ERROR_SUCCESS;
+            RegRead read = Query(key_.get(), wideName, capacity, &raw);
+            if (raw == ERROR_KEY_DELETED && Reopen(false)) read = Query(key_.get(), wideName, capacity);
+            return read;
+        }
+        if (const auto held = FindHeld(sub); held != held_.end()) {
+            LSTATUS raw = ERROR_SUCCESS;
+            RegRead read = Query(held->second.get(), wideName, capacity, &raw);
+            if (raw != ERROR_KEY_DELETED) return read;
+            held_.erase(held);
+        }
+        UniqueHkey subkey;
+        LSTATUS opened = Open(key_.get(), sub, KEY_QUERY_VALUE, subkey);
         // Deleted under us (a wipe, another program): look at the key anew.
-        if (opened == ERROR_KEY_DELETED && Reopen(false)) read = QueryAt(key_.get(), sub, name, capacity);
+        if (opened == ERROR_KEY_DELETED && Reopen(false)) opened = Open(key_.get(), sub, KEY_QUERY_VALUE, subkey);
+        if (opened != ERROR_SUCCESS) return StatusOf(opened);
+        RegRead read = Query(subkey.get(), wideName, capacity);
+        Hold(sub, std::move(subkey));
         return read;
     }
 
     RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                        bool flush) override {
         const std::wstring sub = Widen(subPath);
+        if (sub.empty()) {
+            LSTATUS set = Store(key_.get(), name, data, flush);
+            if (set == ERROR_KEY_DELETED && Reopen(true)) set = Store(key_.get(), name, data, flush);
+            return StatusOf(set);
+        }
         LSTATUS opened = ERROR_SUCCESS;
         RegStatus status = SetAt(key_.get(), sub, name, data, flush, &opened);
         if (opened == ERROR_KEY_DELETED && Reopen(true)) status = SetAt(key_.get(), sub, name, data, flush);
         return status;
+    }
+
+    RegStatus DeleteValue(std::string_view subPath, std::string_view name) override {
+        const std::wstring sub = Widen(subPath);
+        const std::wstring wideName = Widen(name);
+        const auto remove = [&] {
+            if (sub.empty()) return ::RegDeleteValueW(key_.get(), wideName.c_str());
+            UniqueHkey subkey;
+            const LSTATUS opened = Open(key_.get(), sub, KEY_SET_VALUE, subkey);
+            return opened == ERROR_SUCCESS ? ::RegDeleteValueW(subkey.get(), wideName.c_str()) : opened;
+        };
+        LSTATUS status = remove();
+        if (status == ERROR_KEY_DELETED && Reopen(false)) status = remove();
+        return StatusOf(status);
     }
 
     RegKeySizes Sizes() override {
@@ -187,6 +232,20 @@ public:
     }
 
 private:
+    // Enough for the pages of every browser open at once; the oldest goes
+    // first.
+    static constexpr std::size_t kHeldSubkeys = 64;
+    using Held = std::vector<std::pair<std::wstring, UniqueHkey>>;
+
+    Held::iterator FindHeld(const std::wstring& sub) {
+        return std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == sub; });
+    }
+
+    void Hold(const std::wstring& sub, UniqueHkey subkey) {
+        if (held_.size() >= kHeldSubkeys) held_.erase(held_.begin());
+        held_.emplace_back(sub, std::move(subkey));
+    }
+
     bool Reopen(bool create) {
         UniqueHkey fresh;
         const LSTATUS status = create ? Create(RootKey(root_), path_, kKeyAccess, fresh)
@@ -199,6 +258,7 @@ private:
     Root root_;
     std::wstring path_;
     UniqueHkey key_;
+    Held held_;
     std::vector<wchar_t> name_;
     std::vector<std::uint8_t> data_;
 };
