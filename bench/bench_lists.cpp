@@ -245,8 +245,9 @@ int main(int argc, char** argv) {
     }
 
     // The ratio of the medians, and the median of each round's ratio to the
-    // floor measured just before it: on a shared machine whose load drifts
-    // over minutes, the second keeps each pass beside its own floor.
+    // floor measured beside it (just before or just after it, in turn): on a
+    // shared machine whose load drifts over minutes, the second keeps each
+    // pass beside its own floor.
     std::printf("%-26s %8s %10s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
                 "ratio", "paired", "bytes/row");
     // Sizes from the command line ("bench_lists_win 10000 100000"), else
@@ -265,10 +266,19 @@ int main(int argc, char** argv) {
             std::vector<double> screenful, whole, floors, paired;
             double bytes = 0;
             for (int r = 0; r < rounds; ++r) {
-                const auto f0 = Clock::now();
-                floor();
-                floors.push_back(Ms(f0, Clock::now()));
+                // The floor goes first in every other round: what ran just
+                // before a pass changes what the same pass costs under Wine
+                // (right after a list window has closed, the floor's own
+                // pass measured up to three times faster than after another
+                // pass), and the order must not favour either side.
+                const auto timeFloor = [&] {
+                    const auto f0 = Clock::now();
+                    floor();
+                    floors.push_back(Ms(f0, Clock::now()));
+                };
+                if (r % 2 == 0) timeFloor();
                 const ListTimes t = open(false);
+                if (r % 2 == 1) timeFloor();
                 screenful.push_back(t.screenful);
                 whole.push_back(t.whole);
                 paired.push_back(t.whole / floors.back());
