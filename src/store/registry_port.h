@@ -77,7 +77,7 @@ struct RegKeySizes {
 
 // A key held open for many reads and writes below it. Paths are relative to
 // the key; an empty path is the key itself. A key deleted meanwhile is made
-// again at the next write.
+// again at the next write. One thread at a time uses a key.
 class IRegistryKey {
 public:
     virtual ~IRegistryKey() = default;

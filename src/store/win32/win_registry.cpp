@@ -147,13 +147,16 @@ RegStatus SetAt(HKEY parent, const std::wstring& path, std::string_view name, co
 // instead of opening their path from the root each time. Values at the
 // key's own level are read and written through its handle alone; the
 // subkeys read lately (the pages a decision asks about) keep their handles
-// too, so that asking again is one call. A handle whose key was deleted
-// meanwhile (a rule forgotten, a wipe, another program) says so at the
-// next call and is opened anew.
+// too, in a key held for the program's life, so that asking again is one
+// call; a key opened for one pass over a list reads each subkey once and
+// keeps none. A handle whose key was deleted meanwhile (a rule forgotten, a
+// wipe, another program) says so at the next call and is opened anew. Like
+// the buffers of a pass, the handles kept belong to one thread at a time.
 class WinRegistryKey final : public IRegistryKey {
 public:
-    WinRegistryKey(Root root, std::wstring path, UniqueHkey key)
-        : root_(root), path_(std::move(path)), key_(std::move(key)) {}
+    enum class Subkeys { Kept, Closed };
+    WinRegistryKey(Root root, std::wstring path, UniqueHkey key, Subkeys subkeys)
+        : root_(root), path_(std::move(path)), key_(std::move(key)), keepSubkeys_(subkeys == Subkeys::Kept) {}
 
     RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override {
         const std::wstring sub = Widen(subPath);
@@ -176,7 +179,7 @@ public:
         if (opened == ERROR_KEY_DELETED && Reopen(false)) opened = Open(key_.get(), sub, KEY_QUERY_VALUE, subkey);
         if (opened != ERROR_SUCCESS) return StatusOf(opened);
         RegRead read = Query(subkey.get(), wideName, capacity);
-        Hold(sub, std::move(subkey));
+        if (keepSubkeys_) Hold(sub, std::move(subkey));
         return read;
     }
 
@@ -258,6 +261,7 @@ private:
     Root root_;
     std::wstring path_;
     UniqueHkey key_;
+    bool keepSubkeys_;
     Held held_;
     std::vector<wchar_t> name_;
     std::vector<std::uint8_t> data_;
@@ -275,7 +279,7 @@ std::unique_ptr<IRegistryKey> WinRegistry::OpenKey(Root root, std::string_view p
     std::wstring widePath = WithoutTrailingSeparators(path);
     UniqueHkey key;
     if (Create(RootKey(root), widePath, kKeyAccess, key) != ERROR_SUCCESS) return nullptr;
-    return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key));
+    return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key), WinRegistryKey::Subkeys::Kept);
 }
 
 std::unique_ptr<IRegistryKey> WinRegistry::OpenToRead(Root root, std::string_view path) {
@@ -284,7 +288,8 @@ std::unique_ptr<IRegistryKey> WinRegistry::OpenToRead(Root root, std::string_vie
     if (Open(RootKey(root), widePath, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key) != ERROR_SUCCESS) {
         return nullptr;
     }
-    return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key));
+    return std::make_unique<WinRegistryKey>(root, std::move(widePath), std::move(key),
+                                            WinRegistryKey::Subkeys::Closed);
 }
 
 RegRead WinRegistry::QueryValue(Root root, std::string_view path, std::string_view name, std::size_t capacity) {
