@@ -12,6 +12,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // Upper-cases ASCII letters only; enough for the names this program builds.
 std::u16string AsciiUpper(std::u16string_view text);
+// Lower-cases ASCII letters only, as schemes, hosts and registry names of
+// this program compare.
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string AsciiLower(std::string_view text);
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
 
 // The value of the number a text begins with, the way a count is read back:
 // blanks are skipped anywhere, then an optional sign, digits, a fraction and

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text.h"
+
 namespace zemla {
 namespace {
 
@@ -54,12 +56,7 @@ bool IsForbidden(char32_t c) {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return EqualsAsciiNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "store/site_host.h"
 
 namespace zemla {
@@ -9,14 +10,6 @@ namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::optional<int> ParsePort(std::string_view digits) {
     if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
@@ -44,7 +37,7 @@ std::optional<PatternSubject> SubjectOf(std::string_view url) {
     const std::size_t sep = url.find("://");
     if (sep == std::string_view::npos || sep == 0) return std::nullopt;
     Address a;
-    a.scheme = Lower(url.substr(0, sep));
+    a.scheme = AsciiLower(url.substr(0, sep));
     const auto host = SiteHost(url);
     if (!host) return std::nullopt;
     a.host = *host;
@@ -89,7 +82,7 @@ PatternParse ParsePolicyPattern(std::string_view text) {
                          [](char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.'; })) {
             return Fail("not a scheme");
         }
-        p.scheme = Lower(scheme);
+        p.scheme = AsciiLower(scheme);
         if (p.scheme == "file") return Fail("file addresses have no host");
         rest = rest.substr(sep + 3);
     }

@@ -11,13 +11,6 @@ namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), Lower);
-    return out;
-}
 
 // A host name's characters once it is ASCII: letters, digits, '-', '_' and
 // the dots between labels.
@@ -54,7 +47,7 @@ std::optional<std::string> AsciiHost(std::string_view host) {
         const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });
         const std::size_t before = out.size();
         if (ascii) {
-            out += LowerAscii(label);
+            out += AsciiLower(label);
         } else {
             const auto encoded = Punycode(label);
             if (!encoded) return std::nullopt;
@@ -83,7 +76,7 @@ std::optional<std::string> Punycode(std::string_view utf8Label) {
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
             c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
         }
-        points.push_back(c < 0x80 ? static_cast<std::uint32_t>(Lower(static_cast<char>(c))) : c);
+        points.push_back(c < 0x80 ? static_cast<std::uint32_t>(AsciiLower(static_cast<char>(c))) : c);
     }
 
     constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
@@ -147,7 +140,7 @@ std::optional<std::string> SiteHost(std::string_view url) {
         if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
     }
     // A file's address names a share or nothing, never a site.
-    if (LowerAscii(scheme) == "file") return std::nullopt;
+    if (AsciiLower(scheme) == "file") return std::nullopt;
 
     std::string_view authority = url.substr(sep + 3);
     // The browser reads a backslash in a web address as a slash.
@@ -174,7 +167,7 @@ std::optional<std::string> SiteHost(std::string_view url) {
         port = authority.substr(colon + 1);
     }
     if (host.empty() || !std::all_of(port.begin(), port.end(), IsDigit)) return std::nullopt;
-    if (host.front() == '[') return LowerAscii(host);
+    if (host.front() == '[') return AsciiLower(host);
 
     // "example.com." is "example.com".
     while (!host.empty() && host.back() == '.') host.remove_suffix(1);

@@ -1,7 +1,5 @@
 #include "store/site_store.h"
 
-#include <algorithm>
-
 #include "platform/text.h"
 
 namespace zemla {
@@ -57,11 +55,7 @@ bool NamesNothing(std::string_view name) { return name.find_first_not_of('\\') =
 bool NamesAPage(std::string_view url) {
     // The key the name begins with, compared as the registry compares names.
     const std::string_view first = url.substr(0, url.find('\\'));
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const bool counts = first.size() == kLogName.size() &&
-                        std::equal(first.begin(), first.end(), kLogName.begin(),
-                                   [&](char a, char b) { return lower(a) == lower(b); });
-    return !first.empty() && !counts;
+    return !first.empty() && !EqualsAsciiNoCase(first, kLogName);
 }
 
 RegStatus SiteStore::RememberRule(std::string_view url, BlockStatus status) const {
