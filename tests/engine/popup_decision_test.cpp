@@ -207,7 +207,7 @@ TEST_F(PopupDecisionTest, TheBrowserIsAnsweredBeforeAnythingIsRecorded) {
         cancel = false;
         decision.DecideNewWindow(kPage, cancel);
     }
-    EXPECT_EQ(later.posted.size(), 2u) << "the notices and the records, once for the whole burst";
+    EXPECT_EQ(later.Pending(), 2u) << "the notices and the records, once for the whole burst";
     later.RunAll();
     EXPECT_EQ(store.ReadCount(kPage), "200");
     EXPECT_EQ(host.flashes, 1);
@@ -585,10 +585,9 @@ TEST_F(PairingTest, ALateNewWindow3CompletesTheRecordOfItsOwnRequest) {
         EXPECT_TRUE(raise(a, NewWindowEvent::NewWindow2, nullptr));
         EXPECT_TRUE(raise(b, NewWindowEvent::NewWindow2, nullptr));
         if (flushedBetween) {
-            // What is due now runs, as the queue would run it at its time.
-            auto due = std::exchange(f.later.posted, {});
+            // What is due by then runs, as the queue would run it at its time.
             f.ticker.now += PopupDecision::kRecordDelay;
-            for (auto& work : due) work();
+            f.later.Advance(PopupDecision::kRecordDelay);
         }
         EXPECT_TRUE(raise(a, NewWindowEvent::NewWindow3, "http://a.example/popup"));
         f.later.RunAll();

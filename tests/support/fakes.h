@@ -90,46 +90,48 @@ public:
 // everything posted, then delayed work by when it falls due.
 class ManualQueue : public IUiQueue {
 public:
-    std::vector<std::function<void()>> posted;  // in posting order, delayed work too
     void Post(std::function<void()> work) override { Add(std::chrono::milliseconds(0), std::move(work)); }
     void PostAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
         Add(delay, std::move(work));
     }
     // Runs what is posted, and what that posts, until nothing is left.
     void RunAll() {
-        while (!posted.empty()) {
-            const auto next = std::min_element(due_.begin(), due_.end()) - due_.begin();
-            now_ = std::max(now_, due_[next]);
-            auto work = std::move(posted[next]);
-            posted.erase(posted.begin() + next);
-            due_.erase(due_.begin() + next);
-            work();
+        while (RunNextDueBy(std::chrono::milliseconds::max())) {
         }
     }
     // Lets `by` pass: runs what falls due meanwhile, and what that posts
     // to fall due meanwhile, in the order it falls due.
     void Advance(std::chrono::milliseconds by) {
         const auto until = now_ + by;
-        for (;;) {
-            const auto next = std::min_element(due_.begin(), due_.end());
-            if (next == due_.end() || *next > until) break;
-            const auto at = next - due_.begin();
-            now_ = std::max(now_, *next);
-            auto work = std::move(posted[at]);
-            posted.erase(posted.begin() + at);
-            due_.erase(due_.begin() + at);
-            work();
+        while (RunNextDueBy(until)) {
         }
         now_ = until;
     }
 
+    // How many pieces wait, delayed ones included.
+    std::size_t Pending() const { return posted_.size(); }
+
 private:
+    // Runs the piece that falls due first, if it falls due by `until`.
+    bool RunNextDueBy(std::chrono::milliseconds until) {
+        const auto next = std::min_element(due_.begin(), due_.end());
+        if (next == due_.end() || *next > until) return false;
+        const auto at = next - due_.begin();
+        now_ = std::max(now_, *next);
+        auto work = std::move(posted_[at]);
+        posted_.erase(posted_.begin() + at);
+        due_.erase(due_.begin() + at);
+        work();
+        return true;
+    }
+
     void Add(std::chrono::milliseconds delay, std::function<void()> work) {
-        posted.push_back(std::move(work));
+        posted_.push_back(std::move(work));
         due_.push_back(now_ + delay);
     }
+    std::vector<std::function<void()>> posted_;  // in posting order, delayed work too
+    std::vector<std::chrono::milliseconds> due_;  // beside `posted_`
     std::chrono::milliseconds now_{0};
-    std::vector<std::chrono::milliseconds> due_;  // beside `posted`
 };
 
 // Runs each job at once on the calling thread: what it hands back waits in
