@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "platform/win32/thread_waits.h"
 #include "shell/shell_ports.h"
 #include "shell/tray.h"
 #include "ui/win32/message_loop.h"
@@ -36,8 +37,8 @@ inline void SelectRow(HWND list, int row) {
 }
 
 // Handles pending messages until `done` or the time runs out, dialog keys
-// routed as the program's own loop does; a WM_QUIT met on the way (a closed
-// main window) is dropped.
+// routed and the thread's objects waited for as the program's own loop does;
+// a WM_QUIT met on the way (a closed main window) is dropped.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -49,7 +50,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
         }
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        win::WaitForInputOrObjects(10);
     }
 }
 

@@ -4,9 +4,15 @@ namespace zemla::win {
 namespace {
 
 constexpr UINT kRunWork = WM_APP + 0x40;
+// Sent (not posted) from other threads: sets the guard, as only the window's
+// own thread can set its timers. A sent message is handled by whatever loop
+// the thread is in, and no loop can drop it.
+constexpr UINT kSetGuard = WM_APP + 0x41;
+// The guard's timer; the delayed work's timers count up from 1.
+constexpr UINT_PTR kGuardTimer = ~UINT_PTR{0};
 constexpr wchar_t kClass[] = L"ZemlaUiQueue";
-// A wake-up that could not be posted is tried again after this long.
-constexpr DWORD kRetryMs = 50;
+// The work waits this long when its wake-up could not be posted.
+constexpr UINT kRetryMs = 50;
 // A wake-up posted and not received after this long is taken for lost: a
 // dialog box's own loop drops the message it has just fetched when the box
 // ends meanwhile (a message sent to it from another thread or process ends
@@ -28,15 +34,10 @@ UiQueue::UiQueue(PostFn post)
     window_ = ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 ::GetModuleHandleW(nullptr), nullptr);
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    retry_ = ::CreateThreadpoolTimer(&UiQueue::Retry, this, nullptr);
+    thread_ = ::GetCurrentThreadId();
 }
 
 UiQueue::~UiQueue() {
-    if (retry_) {
-        ::SetThreadpoolTimer(retry_, nullptr, 0, 0);
-        ::WaitForThreadpoolTimerCallbacks(retry_, TRUE);
-        ::CloseThreadpoolTimer(retry_);
-    }
     if (window_) {
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         ::DestroyWindow(window_);
@@ -61,30 +62,34 @@ void UiQueue::Wake() {
         posted_ = true;
         postedAt_ = now;
     }
-    if (post_(window_, kRunWork)) {
-        // Looked at again later, in case this one never arrives.
-        TryAgainIn(static_cast<DWORD>(kLostAfterMs) + 100);
-        return;
-    }
-    // The thread's message queue is full, say. Left as it was, no later
-    // post would send another wake-up and the work would wait until exit.
-    {
+    // The thread's message queue may be full, say: the guard then runs the
+    // work soon, else only if the wake-up is lost on its way.
+    const UINT guardMs = post_(window_, kRunWork) ? static_cast<UINT>(kLostAfterMs) + 100 : kRetryMs;
+    if (::GetCurrentThreadId() == thread_) {
+        SetGuard(guardMs);
+    } else if (!::SendNotifyMessageW(window_, kSetGuard, guardMs, 0)) {
+        // The window is going: the next piece posted tries again.
         const std::lock_guard lock(mutex_);
         posted_ = false;
     }
-    TryAgainIn(kRetryMs);
 }
 
-void UiQueue::TryAgainIn(DWORD ms) {
-    if (!retry_ || !window_) return;
-    ULARGE_INTEGER due;
-    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(ms) * 10000);
-    FILETIME when{due.LowPart, due.HighPart};
-    ::SetThreadpoolTimer(retry_, &when, 0, 0);
+void UiQueue::SetGuard(UINT ms) {
+    // One set is enough: should it go off while the wake-up is still on its
+    // way, it runs the work a moment early, which does no harm.
+    if (guardSet_ && ms > kRetryMs) return;
+    guardSet_ = ::SetTimer(window_, kGuardTimer, ms, nullptr) != 0;
 }
 
-void CALLBACK UiQueue::Retry(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
-    static_cast<UiQueue*>(self)->Wake();
+void UiQueue::Guard() {
+    ::KillTimer(window_, kGuardTimer);
+    guardSet_ = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (work_.empty()) return;
+        posted_ = false;  // lost, or never posted: what is posted from here on sends its own
+    }
+    RunPosted();
 }
 
 void UiQueue::PostAfter(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -149,9 +154,19 @@ LRESULT CALLBACK UiQueue::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
+    if (msg == kSetGuard) {
+        if (auto* self = reinterpret_cast<UiQueue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            self->SetGuard(static_cast<UINT>(wp));
+        }
+        return 0;
+    }
     if (msg == WM_TIMER) {
         if (auto* self = reinterpret_cast<UiQueue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-            self->RunDelayed(wp);
+            if (wp == kGuardTimer) {
+                self->Guard();
+            } else {
+                self->RunDelayed(wp);
+            }
         }
         return 0;
     }

@@ -1,6 +1,9 @@
 #pragma once
 // The user-interface thread's queue of posted work: a message-only window
-// that runs the work in the order it was posted.
+// that runs the work in the order it was posted. It starts no thread: a
+// wake-up that cannot be posted, or never arrives, is made good by a timer of
+// the window itself (a thread-pool timer would keep two threads, about two
+// megabytes under Wine, for the program's whole life).
 #include <windows.h>
 
 #include <deque>
@@ -33,18 +36,19 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    static void CALLBACK Retry(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER);
-    // Sends the wake-up unless one is on its way; on failure, or when the
-    // one on its way never arrives, tries again from the thread pool until
-    // one gets through.
+    // Posts the wake-up unless one is on its way, and sets the guard: should
+    // it fail, or never arrive, the guard's timer runs the work instead.
     void Wake();
-    void TryAgainIn(DWORD ms);
+    // User-interface thread only.
+    void SetGuard(UINT ms);
+    void Guard();
     void RunDelayed(UINT_PTR timer);
     void RunPosted();
 
     PostFn post_;
     HWND window_ = nullptr;
-    PTP_TIMER retry_ = nullptr;
+    DWORD thread_ = 0;  // the user-interface thread's
+    bool guardSet_ = false;  // user-interface thread only
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> work_;
     bool posted_ = false;  // a wake-up message is on its way, not yet received

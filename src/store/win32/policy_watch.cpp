@@ -1,7 +1,5 @@
 #include "store/win32/policy_watch.h"
 
-#include <array>
-
 namespace zemla::win {
 namespace {
 
@@ -17,7 +15,8 @@ UniqueHkey OpenToWatch(HKEY root) {
 }
 
 bool Arm(const UniqueHkey& key, HANDLE event) {
-    // Asynchronous: tied to this worker thread, which lives as long as the watch.
+    // Asynchronous: tied to the user-interface thread, which lives as long
+    // as the program.
     return key && ::RegNotifyChangeKeyValue(key.get(), TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
                                             event, TRUE) == ERROR_SUCCESS;
 }
@@ -25,40 +24,36 @@ bool Arm(const UniqueHkey& key, HANDLE event) {
 }  // namespace
 
 PolicyWatch::PolicyWatch(IUiQueue& ui, std::function<void()> changed)
-    : ui_(ui), changed_(std::move(changed)), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (stop_) worker_ = std::thread([this] { Run(); });
-}
-
-PolicyWatch::~PolicyWatch() {
-    if (worker_.joinable()) {
-        ::SetEvent(stop_.get());
-        worker_.join();
+    : ui_(ui), changed_(std::move(changed)), settle_(::CreateWaitableTimerW(nullptr, FALSE, nullptr)) {
+    if (!settle_) return;
+    settleWait_.emplace(settle_.get(), [this] { Settled(); });
+    const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        Watched& w = watched_[i];
+        w.key = OpenToWatch(roots[i]);
+        w.event.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        if (w.event && Arm(w.key, w.event.get())) w.wait.emplace(w.event.get(), [this] { Changed(); });
     }
 }
 
-void PolicyWatch::Run() {
-    const std::array<UniqueHkey, 2> keys = {OpenToWatch(HKEY_LOCAL_MACHINE), OpenToWatch(HKEY_CURRENT_USER)};
-    std::array<UniqueHandle<HANDLE, &::CloseHandle>, 2> events;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        events[i].reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        if (!Arm(keys[i], events[i].get())) events[i].reset();
+void PolicyWatch::Changed() {
+    // The first write of a burst: the rest of it comes meanwhile, and the
+    // keys are not watched again until it is over.
+    if (settling_) return;
+    settling_ = true;
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(kSettleMs) * 10000;
+    ::SetWaitableTimer(settle_.get(), &due, 0, nullptr, nullptr, FALSE);
+}
+
+void PolicyWatch::Settled() {
+    settling_ = false;
+    // Each key watched again before the re-read, so that no change after it
+    // is missed.
+    for (const Watched& w : watched_) {
+        if (w.wait) (void)Arm(w.key, w.event.get());
     }
-    for (;;) {
-        HANDLE waits[3] = {stop_.get()};
-        DWORD count = 1;
-        for (const auto& e : events) {
-            if (e) waits[count++] = e.get();
-        }
-        const DWORD got = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE);
-        if (got == WAIT_OBJECT_0 || got == WAIT_FAILED) return;
-        // The rest of a burst of writes, then one re-read; each key watched
-        // again before the re-read, so no change after it is missed.
-        if (::WaitForSingleObject(stop_.get(), kSettleMs) == WAIT_OBJECT_0) return;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (events[i]) (void)Arm(keys[i], events[i].get());
-        }
-        ui_.Post(changed_);
-    }
+    ui_.Post(changed_);
 }
 
 }  // namespace zemla::win

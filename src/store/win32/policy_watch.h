@@ -1,23 +1,25 @@
 #pragma once
 // Tells the program when an administrator's policies change, as the browsers'
-// own dynamic refresh does: a worker waits on registry change notifications
-// for the machine's and the user's policy keys, and the program re-reads its
-// policies on its own thread a moment later (once for a burst of writes).
+// own dynamic refresh does: registry change notifications for the machine's
+// and the user's policy keys, waited for by the user-interface thread's
+// message loops (no thread of its own), and the program re-reads its policies
+// a moment later, once for a burst of writes.
 #include <windows.h>
 
+#include <array>
 #include <functional>
-#include <thread>
+#include <optional>
 
 #include "platform/ui_queue.h"
+#include "platform/win32/thread_waits.h"
 #include "platform/win32/unique_handle.h"
 
 namespace zemla::win {
 
 class PolicyWatch {
 public:
-    // `changed` runs on the user-interface thread, through `ui`.
+    // Made on the user-interface thread; `changed` runs there, through `ui`.
     PolicyWatch(IUiQueue& ui, std::function<void()> changed);
-    ~PolicyWatch();
     PolicyWatch(const PolicyWatch&) = delete;
     PolicyWatch& operator=(const PolicyWatch&) = delete;
 
@@ -25,12 +27,22 @@ public:
     static constexpr DWORD kSettleMs = 250;
 
 private:
-    void Run();
+    using UniqueEvent = UniqueHandle<HANDLE, &::CloseHandle>;
+    struct Watched {
+        UniqueHkey key;
+        UniqueEvent event;
+        std::optional<ThreadWait> wait;
+    };
+
+    void Changed();
+    void Settled();
 
     IUiQueue& ui_;
     std::function<void()> changed_;
-    UniqueHandle<HANDLE, &::CloseHandle> stop_;
-    std::thread worker_;
+    UniqueEvent settle_;  // a timer: the burst is over
+    std::optional<ThreadWait> settleWait_;
+    bool settling_ = false;
+    std::array<Watched, 2> watched_;  // the machine's, the user's
 };
 
 }  // namespace zemla::win

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/thread_waits.h"
+
 namespace zemla::win {
 namespace {
 
@@ -90,19 +92,22 @@ void RunModalLoop(HWND window) {
         }
         // Wakes for posted and for sent messages alike; the loop then looks
         // at the window again.
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        WaitForInputOrObjects();
     }
 }
 
 int RunMessageLoop() {
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!RouteDialogKeys(msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+            if (!RouteDialogKeys(msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
         }
+        WaitForInputOrObjects();
     }
-    return static_cast<int>(msg.wParam);
 }
 
 }  // namespace zemla::win

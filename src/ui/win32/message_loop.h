@@ -3,6 +3,8 @@
 // Enter, Esc, mnemonics) to the program's window they were typed in, and a
 // modal loop ends as soon as its window is gone, however it was closed: a
 // click sent from another thread or process ends it as surely as one posted.
+// Both wait for the thread's objects (platform/win32/thread_waits.h) beside
+// its messages.
 #include <windows.h>
 
 namespace zemla::win {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/win32/ui_queue.h"
+#include "thread_count.h"
 
 namespace zemla::test {
 namespace {
@@ -31,6 +32,27 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 HWND FindBox() { return ::FindWindowW(L"#32770", kBoxTitle); }
+
+// First in this file, so first in its run: a thread a part of the program
+// kept from an earlier test would hide one the queue starts.
+TEST(UiQueueTest, TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps) {
+    const int before = ThreadsOfThisProcess();
+    ASSERT_GT(before, 0);
+    {
+        std::atomic<int> fail{1};
+        win::UiQueue queue([&](HWND window, UINT message) {
+            if (fail > 0) return --fail, false;
+            return ::PostMessageW(window, message, 0, 0) != FALSE;
+        });
+        std::atomic<int> ran{0};
+        queue.Post([&] { ++ran; });  // not posted: the guard runs it
+        std::thread([&] { queue.Post([&] { ++ran; }); }).join();
+        queue.PostAfter(std::chrono::milliseconds(20), [&] { ++ran; });
+        ASSERT_TRUE(PumpUntil([&] { return ran == 3; }, std::chrono::seconds(3)));
+        EXPECT_LE(ThreadsOfThisProcess(), before) << "the queue started a thread";
+    }
+    EXPECT_LE(ThreadsOfThisProcess(), before);
+}
 
 // Closes the box when the posted work never came.
 std::atomic<bool> gTimedOut{false};

@@ -1,5 +1,6 @@
 // The policy watch over the real registry: a policy an administrator writes
-// while the program runs reaches it within two seconds, once for a burst.
+// while the program runs reaches it within two seconds, once for a burst,
+// with no thread of the watch's own.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include "store/policies.h"
 #include "store/win32/policy_watch.h"
 #include "store/win32/win_registry.h"
+#include "thread_count.h"
 #include "win_test_support.h"
 
 namespace zemla::test {
@@ -36,12 +38,15 @@ TEST_F(PolicyWatchTest, APolicyWrittenWhileRunningIsSeenWithinTwoSecondsOnceForA
     int changes = 0;
     win::WinRegistry registry;
     std::optional<PolicyValue> seen;
+    const int threads = ThreadsOfThisProcess();
     win::PolicyWatch watch(ui, [&] {
         ++changes;
         seen = Policies::Read(registry).Value(Policy::AllowDeactivate);
     });
-    Pump(300);  // the worker is watching
+    Pump(300);
     ASSERT_EQ(changes, 0);
+    // The loop below waits for the change beside its messages.
+    EXPECT_LE(ThreadsOfThisProcess(), threads) << "the watch started a thread";
 
     const auto start = std::chrono::steady_clock::now();
     for (DWORD i = 0; i < 10; ++i) Write(L"AllowDeactivate", i % 2);
