@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/win32/ui_queue.h"
@@ -33,9 +34,31 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 HWND FindBox() { return ::FindWindowW(L"#32770", kBoxTitle); }
 
-// First in this file, so first in its run: a thread a part of the program
-// kept from an earlier test would hide one the queue starts.
+// A thread an earlier test left behind would hide one the queue starts:
+// counted in a process of its own, this test alone in it.
 TEST(UiQueueTest, TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps) {
+    constexpr wchar_t kAlone[] = L"ZEMLA_QUEUE_TEST_ALONE";
+    if (::GetEnvironmentVariableW(kAlone, nullptr, 0) == 0) {
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
+                               L"UiQueueTest.TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps";
+        ::SetEnvironmentVariableW(kAlone, L"1");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        const BOOL started = ::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                              &startup, &child);
+        ::SetEnvironmentVariableW(kAlone, nullptr);
+        ASSERT_TRUE(started);
+        DWORD code = 1;
+        EXPECT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+        ::GetExitCodeProcess(child.hProcess, &code);
+        ::CloseHandle(child.hThread);
+        ::CloseHandle(child.hProcess);
+        EXPECT_EQ(code, 0u) << "alone in its process, the queue kept a thread of its own";
+        return;
+    }
     const int before = ThreadsOfThisProcess();
     ASSERT_GT(before, 0);
     {
