@@ -27,11 +27,24 @@ void WaitForInputOrObjects(DWORD timeoutMs) {
         objects[count++] = wait->object_;
     }
     const DWORD got = ::MsgWaitForMultipleObjectsEx(count, objects, timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (got == WAIT_FAILED && count > 0) {
+        // An object gone bad must not leave the loop spinning: its messages
+        // at least are waited for.
+        (void)::MsgWaitForMultipleObjectsEx(0, nullptr, timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
     if (got >= WAIT_OBJECT_0 && got < WAIT_OBJECT_0 + count) {
         ThreadWait* const wait = owners[got - WAIT_OBJECT_0];
         // A message sent from elsewhere, which the wait may handle itself
         // (Wine's does), may have ended the watch meanwhile.
-        if (std::find(tWaits.begin(), tWaits.end(), wait) != tWaits.end() && wait->signalled_) wait->signalled_();
+        if (std::find(tWaits.begin(), tWaits.end(), wait) == tWaits.end() || !wait->signalled_) return;
+        // A copy: the handler may end its own watch.
+        const std::function<void()> signalled = wait->signalled_;
+        try {
+            signalled();
+        } catch (...) {
+            // Nothing may unwind through the message loop.
+        }
     }
 }
 

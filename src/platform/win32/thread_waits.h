@@ -31,7 +31,8 @@ private:
 
 // Waits until input arrives for the calling thread, or `timeoutMs` passes,
 // or one of the thread's objects is signalled, whose handler then runs; in
-// every case returns for the caller to look at its messages.
+// every case returns for the caller to look at its messages. A thread waits
+// for at most 63 objects; more are not waited for.
 void WaitForInputOrObjects(DWORD timeoutMs = INFINITE);
 
 }  // namespace zemla::win

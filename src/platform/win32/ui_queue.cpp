@@ -75,8 +75,9 @@ void UiQueue::Wake() {
 }
 
 void UiQueue::SetGuard(UINT ms) {
-    // One set is enough: should it go off while the wake-up is still on its
-    // way, it runs the work a moment early, which does no harm.
+    if (!window_) return;
+    // One set is enough: should it go off while a wake-up is still on its
+    // way, it runs the work a moment early, and the wake-up finds nothing.
     if (guardSet_ && ms > kRetryMs) return;
     guardSet_ = ::SetTimer(window_, kGuardTimer, ms, nullptr) != 0;
 }
@@ -86,8 +87,12 @@ void UiQueue::Guard() {
     guardSet_ = false;
     {
         const std::lock_guard lock(mutex_);
+        // Whatever wake-up was on its way has arrived or is lost: what is
+        // posted from here on sends its own, also when nothing is left to
+        // run now (a piece's own loop ran it), or it would wait for one that
+        // never comes.
+        posted_ = false;
         if (work_.empty()) return;
-        posted_ = false;  // lost, or never posted: what is posted from here on sends its own
     }
     RunPosted();
 }

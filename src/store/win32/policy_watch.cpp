@@ -15,8 +15,8 @@ UniqueHkey OpenToWatch(HKEY root) {
 }
 
 bool Arm(const UniqueHkey& key, HANDLE event) {
-    // Asynchronous: tied to the user-interface thread, which lives as long
-    // as the program.
+    // Asynchronous: tied to the thread that waits for the watch (the
+    // user-interface thread, which lives as long as the program).
     return key && ::RegNotifyChangeKeyValue(key.get(), TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
                                             event, TRUE) == ERROR_SUCCESS;
 }
@@ -32,26 +32,33 @@ PolicyWatch::PolicyWatch(IUiQueue& ui, std::function<void()> changed)
         Watched& w = watched_[i];
         w.key = OpenToWatch(roots[i]);
         w.event.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        if (w.event && Arm(w.key, w.event.get())) w.wait.emplace(w.event.get(), [this] { Changed(); });
+        if (w.event && Arm(w.key, w.event.get())) {
+            w.wait.emplace(w.event.get(), [this, &w] {
+                w.fired = true;
+                Changed();
+            });
+        }
     }
 }
 
 void PolicyWatch::Changed() {
-    // The first write of a burst: the rest of it comes meanwhile, and the
-    // keys are not watched again until it is over.
+    // The first write of a burst: the rest of it comes meanwhile, and a key
+    // that told of it is not watched again until it is over.
     if (settling_) return;
     settling_ = true;
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(kSettleMs) * 10000;
-    ::SetWaitableTimer(settle_.get(), &due, 0, nullptr, nullptr, FALSE);
+    if (!::SetWaitableTimer(settle_.get(), &due, 0, nullptr, nullptr, FALSE)) Settled();
 }
 
 void PolicyWatch::Settled() {
     settling_ = false;
-    // Each key watched again before the re-read, so that no change after it
-    // is missed.
-    for (const Watched& w : watched_) {
-        if (w.wait) (void)Arm(w.key, w.event.get());
+    // Each key that told of a change watched again before the re-read, so
+    // that no change after it is missed; the other's watch still stands.
+    for (Watched& w : watched_) {
+        if (!w.fired) continue;
+        w.fired = false;
+        (void)Arm(w.key, w.event.get());
     }
     ui_.Post(changed_);
 }

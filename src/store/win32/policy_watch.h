@@ -27,11 +27,12 @@ public:
     static constexpr DWORD kSettleMs = 250;
 
 private:
-    using UniqueEvent = UniqueHandle<HANDLE, &::CloseHandle>;
+    using UniqueObject = UniqueHandle<HANDLE, &::CloseHandle>;
     struct Watched {
         UniqueHkey key;
-        UniqueEvent event;
+        UniqueObject event;
         std::optional<ThreadWait> wait;
+        bool fired = false;  // told of a change, not watched again yet
     };
 
     void Changed();
@@ -39,7 +40,7 @@ private:
 
     IUiQueue& ui_;
     std::function<void()> changed_;
-    UniqueEvent settle_;  // a timer: the burst is over
+    UniqueObject settle_;  // a timer: the burst is over
     std::optional<ThreadWait> settleWait_;
     bool settling_ = false;
     std::array<Watched, 2> watched_;  // the machine's, the user's

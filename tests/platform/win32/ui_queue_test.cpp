@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -41,8 +42,10 @@ TEST(UiQueueTest, TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps) {
     if (::GetEnvironmentVariableW(kAlone, nullptr, 0) == 0) {
         wchar_t self[MAX_PATH];
         ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
-                               L"UiQueueTest.TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps";
+                               std::wstring(test->test_suite_name(), test->test_suite_name() + std::strlen(test->test_suite_name())) +
+                               L"." + std::wstring(test->name(), test->name() + std::strlen(test->name()));
         ::SetEnvironmentVariableW(kAlone, L"1");
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -52,7 +55,10 @@ TEST(UiQueueTest, TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps) {
         ::SetEnvironmentVariableW(kAlone, nullptr);
         ASSERT_TRUE(started);
         DWORD code = 1;
-        EXPECT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+        if (::WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the test alone did not end within a minute";
+            ::TerminateProcess(child.hProcess, 1);
+        }
         ::GetExitCodeProcess(child.hProcess, &code);
         ::CloseHandle(child.hThread);
         ::CloseHandle(child.hProcess);
@@ -118,7 +124,7 @@ TEST(UiQueueTest, WorkPostedWhileAPieceShowsAMessageBoxRunsInsideTheBoxLoop) {
 // A dialog box's loop drops the message it has just fetched when the box
 // ends meanwhile: a wake-up posted and never received must not stop the
 // queue, with or without more work posted after it.
-TEST(UiQueueTest, AWakeUpThatNeverArrivesIsSentAgain) {
+TEST(UiQueueTest, AWakeUpThatNeverArrivesDoesNotStopTheQueue) {
     for (const bool more : {false, true}) {
         SCOPED_TRACE(more ? "more work posted after it" : "nothing posted after it");
         std::atomic<int> lost{1};
@@ -136,7 +142,7 @@ TEST(UiQueueTest, AWakeUpThatNeverArrivesIsSentAgain) {
     }
 }
 
-TEST(UiQueueTest, AWakeUpThatCannotBePostedIsTriedAgain) {
+TEST(UiQueueTest, AWakeUpThatCannotBePostedDoesNotStopTheQueue) {
     struct Case {
         const char* name;
         int failures;  // how many wake-ups fail before one gets through
@@ -168,6 +174,25 @@ TEST(UiQueueTest, AWakeUpThatCannotBePostedIsTriedAgain) {
         queue.Post([&] { ++ran; });
         EXPECT_TRUE(PumpUntil([&] { return ran == 2; }, std::chrono::seconds(3))) << "the queue goes on";
     }
+}
+
+// The guard goes off with nothing left to run when a piece's own loop ran
+// the work whose wake-up failed: what is posted after it must still wake the
+// queue, not wait for a wake-up that is never coming.
+TEST(UiQueueTest, AGuardThatFindsNothingLeftToRunLeavesTheQueueAwake) {
+    std::atomic<int> posts{0};
+    win::UiQueue queue([&](HWND window, UINT message) {
+        return ++posts == 2 ? false : ::PostMessageW(window, message, 0, 0) != FALSE;
+    });
+    int ran = 0;
+    queue.Post([&] {
+        ++ran;
+        queue.Post([&] { ++ran; });  // its wake-up fails; this piece's run takes it along
+    });
+    ASSERT_TRUE(PumpUntil([&] { return ran == 2; }, std::chrono::seconds(3)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(150));  // the guard goes off
+    queue.Post([&] { ++ran; });
+    EXPECT_TRUE(PumpUntil([&] { return ran == 3; }, std::chrono::seconds(3)));
 }
 
 }  // namespace

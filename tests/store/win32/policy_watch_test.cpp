@@ -39,6 +39,7 @@ TEST_F(PolicyWatchTest, APolicyWrittenWhileRunningIsSeenWithinTwoSecondsOnceForA
     win::WinRegistry registry;
     std::optional<PolicyValue> seen;
     const int threads = ThreadsOfThisProcess();
+    ASSERT_GT(threads, 0);
     win::PolicyWatch watch(ui, [&] {
         ++changes;
         seen = Policies::Read(registry).Value(Policy::AllowDeactivate);
