@@ -13,11 +13,11 @@ constexpr UINT_PTR kGuardTimer = ~UINT_PTR{0};
 constexpr wchar_t kClass[] = L"ZemlaUiQueue";
 // The work waits this long when its wake-up could not be posted.
 constexpr UINT kRetryMs = 50;
-// A wake-up posted and not received after this long is taken for lost: a
-// dialog box's own loop drops the message it has just fetched when the box
-// ends meanwhile (a message sent to it from another thread or process ends
-// it), and nothing else would wake the queue again.
-constexpr ULONGLONG kLostAfterMs = 500;
+// A wake-up posted and not received after this long is taken for lost, and
+// the guard runs the work: a dialog box's own loop drops the message it has
+// just fetched when the box ends meanwhile (a message sent to it from another
+// thread or process ends it), and nothing else would wake the queue again.
+constexpr UINT kLostAfterMs = 600;
 
 }  // namespace
 
@@ -55,16 +55,13 @@ void UiQueue::Post(std::function<void()> work) {
 void UiQueue::Wake() {
     {
         const std::lock_guard lock(mutex_);
-        if (work_.empty()) return;
-        const ULONGLONG now = ::GetTickCount64();
-        // One on its way is enough, unless it has been on its way too long.
-        if (posted_ && now - postedAt_ < kLostAfterMs) return;
+        // One on its way is enough: the guard set with it covers its loss.
+        if (work_.empty() || posted_) return;
         posted_ = true;
-        postedAt_ = now;
     }
     // The thread's message queue may be full, say: the guard then runs the
     // work soon, else only if the wake-up is lost on its way.
-    const UINT guardMs = post_(window_, kRunWork) ? static_cast<UINT>(kLostAfterMs) + 100 : kRetryMs;
+    const UINT guardMs = post_(window_, kRunWork) ? kLostAfterMs : kRetryMs;
     if (::GetCurrentThreadId() == thread_) {
         SetGuard(guardMs);
     } else if (!::SendNotifyMessageW(window_, kSetGuard, guardMs, 0)) {
@@ -80,6 +77,12 @@ void UiQueue::SetGuard(UINT ms) {
     // way, it runs the work a moment early, and the wake-up finds nothing.
     if (guardSet_ && ms > kRetryMs) return;
     guardSet_ = ::SetTimer(window_, kGuardTimer, ms, nullptr) != 0;
+    if (!guardSet_) {
+        // Nothing would cover this wake-up's loss: the next piece posted
+        // sends its own.
+        const std::lock_guard lock(mutex_);
+        posted_ = false;
+    }
 }
 
 void UiQueue::Guard() {

@@ -52,7 +52,6 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> work_;
     bool posted_ = false;  // a wake-up was sent and has not arrived, nor has the guard gone off since
-    ULONGLONG postedAt_ = 0;  // when it was posted
     std::map<UINT_PTR, std::function<void()>> delayed_;  // by timer, user-interface thread only
     UINT_PTR lastTimer_ = 0;
 };

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "cross_process.h"
 #include "platform/win32/ui_queue.h"
+#include "platform/win32/wide.h"
 #include "thread_count.h"
 
 namespace zemla::test {
@@ -43,26 +45,13 @@ TEST(UiQueueTest, TheQueueKeepsNoThreadOfItsOwnWhateverBecomesOfItsWakeUps) {
         wchar_t self[MAX_PATH];
         ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
-                               std::wstring(test->test_suite_name(), test->test_suite_name() + std::strlen(test->test_suite_name())) +
-                               L"." + std::wstring(test->name(), test->name() + std::strlen(test->name()));
         ::SetEnvironmentVariableW(kAlone, L"1");
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        const BOOL started = ::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                              &startup, &child);
+        ChildProcess alone(self, L"--gtest_filter=" + win::Widen(test->test_suite_name()) + L"." +
+                                     win::Widen(test->name()));
         ::SetEnvironmentVariableW(kAlone, nullptr);
-        ASSERT_TRUE(started);
-        DWORD code = 1;
-        if (::WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the test alone did not end within a minute";
-            ::TerminateProcess(child.hProcess, 1);
-        }
-        ::GetExitCodeProcess(child.hProcess, &code);
-        ::CloseHandle(child.hThread);
-        ::CloseHandle(child.hProcess);
-        EXPECT_EQ(code, 0u) << "alone in its process, the queue kept a thread of its own";
+        ASSERT_TRUE(alone.Started());
+        EXPECT_EQ(alone.Finish(60000), std::optional<DWORD>(0))
+            << "alone in its process, the queue kept a thread of its own";
         return;
     }
     const int before = ThreadsOfThisProcess();
