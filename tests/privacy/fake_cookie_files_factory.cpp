@@ -1,10 +1,17 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
 #include "cookie_files_contract.h"
 #include "std_cookie_files.h"
 
 namespace zemla::test {
 
 ContractCookieFiles MakeContractCookieFiles() {
-    const auto driveC = std::filesystem::temp_directory_path() / "zemla-cookie-contract-drive";
+    // A drive of each test's own: ctest runs the tests side by side.
+    const auto driveC = std::filesystem::temp_directory_path() /
+                        ("zemla-cookie-contract-drive-" +
+                         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(driveC);
     auto files = std::make_unique<StdCookieFiles>(driveC);
     StdCookieFiles& fake = *files;
