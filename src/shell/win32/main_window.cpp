@@ -105,6 +105,7 @@ std::vector<ControlSpec> Controls() {
     for (int i = 0; i < kOptionCount; ++i) {
         specs.push_back({MainId::FirstLock + i, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
                          place(MainId::FirstLock + i), SmallBold});
+        specs.back().onlyWithText = true;
     }
     specs.push_back({MainId::Label5, L"STATIC", L"Hold CTRL to bypass POP-UP restrictions while browsing.",
                      SS_CENTER | SS_NOPREFIX, place(MainId::Label5), SmallBold, Fit::Caption | Fit::StretchRight});
@@ -116,6 +117,7 @@ std::vector<ControlSpec> Controls() {
                      place(MainId::Command1), Bold, Fit::Caption, {L"DEACTIVATE", L"&ACTIVATE", L"ACTIVATE"}});
     specs.push_back({MainId::ActivationLock, L"STATIC", L"", SS_LEFT | SS_NOPREFIX,
                      place(MainId::ActivationLock), SmallBold});
+    specs.back().onlyWithText = true;
     specs.push_back({MainId::Label3, L"STATIC", L"Version " ZEMLA_VERSION_WIDE, SS_LEFT | SS_NOPREFIX, place(MainId::Label3),
                      SmallBold});
     return specs;

@@ -45,17 +45,6 @@ RECT ToRect(const TwipsRect& twips, int dpi) {
     return RECT{p.left, p.top, p.left + p.width, p.top + p.height};
 }
 
-HWND CreateChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
-                 const TwipsRect& place, int dpi, int id, HFONT font) {
-    const PixelRect p = ToPixels(place, dpi);
-    HWND child = ::CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, p.left,
-                                   p.top, p.width, p.height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
-    if (child && font) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
-}
-
 SIZE OuterSize(const TwipsRect& client, DWORD style, DWORD exStyle, int dpi) {
     RECT r = ToRect(client, dpi);
     ::AdjustWindowRectEx(&r, style, FALSE, exStyle);

@@ -35,9 +35,6 @@ UniqueFont MakeFont(const FontSpec& spec, int dpi);
 
 RECT ToRect(const TwipsRect& twips, int dpi);
 
-HWND CreateChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
-                 const TwipsRect& place, int dpi, int id, HFONT font);
-
 // Client area of `width` x `height` twips: the outer window size.
 SIZE OuterSize(const TwipsRect& client, DWORD style, DWORD exStyle, int dpi);
 

@@ -22,10 +22,17 @@ int StandardCheckHeight(int fontHeight) { return ::MulDiv(10, fontHeight, 8); }
 
 SIZE CaptionSize(HWND control, const std::wstring& text, int dpi) {
     if (text.empty()) return SIZE{0, 0};
+    const HDC dc = ::GetDC(control);
+    const SIZE need = CaptionSize(dc, control, text, dpi);
+    ::ReleaseDC(control, dc);
+    return need;
+}
+
+SIZE CaptionSize(HDC dc, HWND control, const std::wstring& text, int dpi) {
+    if (text.empty()) return SIZE{0, 0};
     wchar_t cls[32] = {};
     ::GetClassNameW(control, cls, 32);
     const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE));
-    const HDC dc = ::GetDC(control);
     const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
     TEXTMETRICW metrics{};
     ::GetTextMetricsW(dc, &metrics);
@@ -63,17 +70,55 @@ SIZE CaptionSize(HWND control, const std::wstring& text, int dpi) {
         }
     }
     ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
     return need;
 }
 
 void Form::Create(HWND parent, std::vector<ControlSpec> specs) {
     parent_ = parent;
     specs_ = std::move(specs);
-    controls_.clear();
-    for (const auto& s : specs_) {
-        controls_.push_back(CreateChild(parent, s.className, s.text, s.style, {0, 0, 0, 0}, 96, s.id, nullptr));
+    controls_.assign(specs_.size(), nullptr);
+    placed_.clear();
+    const int dpi = WindowDpi(parent);
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        if (!specs_[i].onlyWithText || !specs_[i].text.empty()) Make(i, ToRect(specs_[i].place, dpi));
     }
+}
+
+HWND Form::Make(std::size_t index, const RECT& r) {
+    const ControlSpec& s = specs_[index];
+    const HWND made = ::CreateWindowExW(0, s.className, s.text.c_str(), WS_CHILD | WS_VISIBLE | s.style, r.left,
+                                        r.top, r.right - r.left, r.bottom - r.top, parent_,
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
+                                        ::GetModuleHandleW(nullptr), nullptr);
+    controls_[index] = made;
+    if (!made) return nullptr;
+    // Made late, it still takes its place in the table's order.
+    HWND before = HWND_TOP;
+    for (std::size_t j = index; j-- > 0;) {
+        if (controls_[j]) {
+            before = controls_[j];
+            break;
+        }
+    }
+    if (index + 1 < controls_.size() && std::any_of(controls_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                                     controls_.end(), [](HWND c) { return c != nullptr; })) {
+        ::SetWindowPos(made, before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    if (s.font < static_cast<int>(fonts_.size())) {
+        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(Font(s.font)), FALSE);
+    }
+    return made;
+}
+
+void Form::MoveTo(std::size_t index, const RECT& r) {
+    const HWND control = controls_[index];
+    if (!control) return;
+    RECT now{};
+    ::GetWindowRect(control, &now);
+    ::MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&now), 2);
+    if (::EqualRect(&now, &r)) return;
+    ::SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HWND Form::Control(int id) const {
@@ -93,6 +138,11 @@ bool Form::SetText(int id, const std::wstring& text) {
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         if (specs_[i].id != id) continue;
         specs_[i].text = text;
+        if (!controls_[i]) {
+            if (text.empty()) return false;
+            Make(i, i < placed_.size() ? placed_[i] : ToRect(specs_[i].place, WindowDpi(parent_)));
+            return true;
+        }
         ::SetWindowTextW(controls_[i], text.c_str());
         if (!(specs_[i].fit & Fit::Caption) || i >= placed_.size()) return false;
         const SIZE need = CaptionSize(controls_[i], text, dpi_);
@@ -122,9 +172,9 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         const RECT r = ToRect(specs_[i].place, dpi);
         placed_.push_back(r);
+        if (!controls_[i]) continue;
         ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(specs_[i].font)), FALSE);
-        ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+        MoveTo(i, r);
     }
     old.clear();
     const std::vector<RECT> designed = placed_;
@@ -136,19 +186,18 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
         return placed_[a].top != placed_[b].top ? placed_[a].top < placed_[b].top
                                                 : placed_[a].left < placed_[b].left;
     });
+    const HDC dc = ::GetDC(parent_);
     for (const std::size_t i : order) {
         const auto& spec = specs_[i];
-        if (!(spec.fit & Fit::Caption)) continue;
+        if (!(spec.fit & Fit::Caption) || !controls_[i]) continue;
         SIZE need{0, 0};
         if (spec.measure) {
-            const HDC dc = ::GetDC(parent_);
             need = spec.measure(dc, dpi);
-            ::ReleaseDC(parent_, dc);
         } else {
             std::vector<std::wstring> texts = spec.alsoShows;
             texts.push_back(spec.text);
             for (const auto& t : texts) {
-                const SIZE s = CaptionSize(controls_[i], t, dpi);
+                const SIZE s = CaptionSize(dc, controls_[i], t, dpi);
                 need.cx = std::max(need.cx, s.cx);
                 need.cy = std::max(need.cy, s.cy);
             }
@@ -175,11 +224,8 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
             }
             r.bottom += dy;
         }
-        if (dx || dy) {
-            ::SetWindowPos(controls_[i], nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
     }
+    ::ReleaseDC(parent_, dc);
 
     // Controls the table lines up in a column stay in line: when a long
     // caption pushed one along, the others in its column follow, and what
@@ -213,8 +259,7 @@ SIZE Form::Place(int dpi, const TwipsRect& designClient, const std::vector<FontS
             const LONG margin = std::max<LONG>(0, design.right - ToRect(specs_[i].place, dpi).right);
             r.right = std::max(r.right, client.cx - margin);
         }
-        ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+        MoveTo(i, r);
     }
     return client;
 }

@@ -35,11 +35,15 @@ struct ControlSpec {
     // The size a control that draws itself needs, when its caption alone
     // does not say (a picture button).
     std::function<SIZE(HDC dc, int dpi)> measure;
+    // Made only once it has words: a note most runs never show costs no
+    // window until then.
+    bool onlyWithText = false;
 };
 
 class Form {
 public:
-    // Creates the controls in table order, which is the tab order.
+    // Creates the controls in table order, which is the tab order, each
+    // where the table puts it at the parent's DPI.
     void Create(HWND parent, std::vector<ControlSpec> specs);
     // Makes the fonts for `dpi`, places every control from its twips, grows
     // it to its caption and returns the client size that holds them all,
@@ -48,8 +52,9 @@ public:
 
     // Where a control goes at the next placing, in twips.
     void Move(int id, const TwipsRect& place);
-    // Shows `text` in the control; true when it no longer fits and the form
-    // wants placing again.
+    // Shows `text` in the control, making it if it waited for words; true
+    // when it no longer fits (or was just made) and the form wants placing
+    // again.
     bool SetText(int id, const std::wstring& text);
 
     HFONT Font(int index) const { return fonts_.at(static_cast<std::size_t>(index)).get(); }
@@ -58,6 +63,11 @@ public:
     RECT Placed(int id) const;
 
 private:
+    HWND Make(std::size_t index, const RECT& r);
+    // Moved or sized only when it is not already there: each move costs the
+    // control its messages and a trip to the window server.
+    void MoveTo(std::size_t index, const RECT& r);
+
     int dpi_ = 96;
     HWND parent_ = nullptr;
     std::vector<ControlSpec> specs_;
@@ -69,6 +79,8 @@ private:
 // The size a control's caption needs with its font at `dpi`: text, plus the
 // box of a check box or radio button, plus a push button's margins.
 SIZE CaptionSize(HWND control, const std::wstring& text, int dpi);
+// The same, measured on `dc` (any screen device context of the thread).
+SIZE CaptionSize(HDC dc, HWND control, const std::wstring& text, int dpi);
 
 // The standard height of a check box or radio button, 10 dialog units,
 // for a font `fontHeight` pixels tall (a dialog unit is an eighth of it).

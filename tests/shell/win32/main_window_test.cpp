@@ -363,6 +363,8 @@ TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain)
     Start();
     const HWND log = Box(Option::Log);
     EXPECT_FALSE(::IsWindowVisible(Item(MainId::Policies))) << "nothing is set";
+    const int logLock = MainId::FirstLock + static_cast<int>(Option::Log);
+    EXPECT_EQ(Item(logLock), nullptr) << "words never shown cost no window";
     RECT before{};
     ::GetClientRect(Main(), &before);
 
@@ -381,6 +383,11 @@ TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain)
     RECT locked{};
     ::GetClientRect(Main(), &locked);
     EXPECT_GT(locked.right, before.right) << "widened for the words beside the box";
+    const HWND lock = Item(logLock);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(Text(lock), win::kSetByOrganisation);
+    EXPECT_GE(Placed(lock).left, Placed(log).right);
+    EXPECT_EQ(::GetWindow(lock, GW_HWNDNEXT), Item(MainId::Label5)) << "in the table's order";
 
     Click(Item(MainId::Policies));
     const HWND dialog = parts().FindDialog(Dialog::Policies);
@@ -395,6 +402,7 @@ TEST_F(MainWindowTest, APolicyWrittenWhileTheProgramRunsShowsAtOnceAndGoesAgain)
     RECT after{};
     ::GetClientRect(Main(), &after);
     EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(Text(lock), L"");
     EXPECT_FALSE(::IsWindowVisible(Item(MainId::Policies)));
     EXPECT_EQ(ListView_GetItemCount(list), 0) << "the open window shows the change";
     EXPECT_EQ(Text(::GetDlgItem(dialog, win::PoliciesId::Intro)), L"No policies are set.");
