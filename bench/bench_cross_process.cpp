@@ -160,8 +160,12 @@ int main() {
                 kRounds, kRequests);
     for (std::size_t i = 0; i < kShapeCount; ++i) {
         const double program = Median(decided[i]), floor = Median(bare[i]);
-        std::printf("%-28s program %8.1f us  bare %8.1f us  ratio %.2f\n", kShapes[i].name, program, floor,
-                    program / floor);
+        // Each round's program beside the bare round next to it: both met
+        // the same load, whatever the machine did between rounds.
+        std::vector<double> pairs;
+        for (std::size_t r = 0; r < decided[i].size(); ++r) pairs.push_back(decided[i][r] / bare[i][r]);
+        std::printf("%-28s program %8.1f us  bare %8.1f us  ratio %.2f  paired %.2f\n", kShapes[i].name, program,
+                    floor, program / floor, Median(pairs));
     }
     std::printf("one LocationURL call to the browser %8.1f us\n", Median(asked));
     std::printf("the program's browser was asked: %s\n", stats.c_str());
