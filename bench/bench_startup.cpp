@@ -11,7 +11,9 @@
 //
 // Usage: bench_startup_win [rounds] [program] [floor]; by default the
 // program is ..\zemla.exe and the floor minimal_tray.exe beside this
-// benchmark.
+// benchmark. A second floor, minimal_tray_cc.exe, is the first with the
+// common controls (version 6, by the program's own manifest): the share of
+// the platform's that any window with such controls pays.
 #include <windows.h>
 #include <psapi.h>
 
@@ -174,33 +176,49 @@ Start Run(const Program& program) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const Program programs[2] = {
+    // The second floor is the first with the common controls loaded, as
+    // any program with visual-styles controls has them: what the platform
+    // charges for them alone, beside what the program adds.
+    constexpr int kPrograms = 3;
+    const Program programs[kPrograms] = {
         {"Zemla Pop-Ups", argc > 2 ? zemla::win::Widen(argv[2]) : Beside(L"..\\zemla.exe"), L"ZemlaMain",
          ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit")},
         {"minimal tray program", argc > 3 ? zemla::win::Widen(argv[3]) : Beside(L"minimal_tray.exe"),
          L"ZemlaBenchMinimalTray", WM_CLOSE},
+        {"  with common controls", Beside(L"minimal_tray_cc.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE},
     };
     CleanProgramRegistry();
     for (const Program& p : programs) Run(p);  // warm-up: first start in the prefix, files in the cache
 
-    std::vector<double> window[2], idle[2], memory[2];
+    std::vector<double> window[kPrograms], idle[kPrograms], memory[kPrograms];
+    std::vector<double> paired;  // each round's program beside its floor
     for (int r = 0; r < rounds; ++r) {
-        // Each program goes first in every other round.
-        for (int k = 0; k < 2; ++k) {
-            const int which = (r + k) % 2;
-            const Start s = Run(programs[which]);
+        // Each program goes first in turn.
+        Start round[kPrograms];
+        for (int k = 0; k < kPrograms; ++k) {
+            const int which = (r + k) % kPrograms;
+            const Start s = round[which] = Run(programs[which]);
             if (!s.ok) continue;
             window[which].push_back(s.window);
             idle[which].push_back(s.idle);
             memory[which].push_back(s.privateBytes);
         }
+        if (round[0].ok && round[1].ok) paired.push_back(round[0].window / round[1].window);
     }
     std::printf("%-24s %6s %10s %10s %12s\n", "start-up (medians)", "runs", "window", "idle", "private");
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kPrograms; ++i) {
         std::printf("%-24s %6zu %8.1fms %8.1fms %10.1fMB\n", programs[i].name, window[i].size(), Median(window[i]),
                     Median(idle[i]), Median(memory[i]) / 1048576.0);
     }
-    const auto ratio = [&](std::vector<double>* v) { return Median(v[0]) / std::max(Median(v[1]), 1e-9); };
-    std::printf("%-24s %6s %9.2fx %9.2fx %11.2fx\n", "ratio", "", ratio(window), ratio(idle), ratio(memory));
+    const auto ratio = [&](int a, int b) {
+        std::printf("%9.2fx %9.2fx %11.2fx", Median(window[a]) / std::max(Median(window[b]), 1e-9),
+                    Median(idle[a]) / std::max(Median(idle[b]), 1e-9),
+                    Median(memory[a]) / std::max(Median(memory[b]), 1e-9));
+    };
+    std::printf("%-31s", "ratio");
+    ratio(0, 1);
+    std::printf("  (paired window %.2fx)\n%-31s", Median(paired), "  common controls alone");
+    ratio(2, 1);
+    std::printf("\n");
     return 0;
 }
