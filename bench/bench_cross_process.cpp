@@ -65,7 +65,7 @@ double PerRequestMicros(ChildProcess& browser, int requests, const char* verb = 
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The document of another process's content window, as the engine's hosts
@@ -163,7 +163,9 @@ int main() {
         // Each round's program beside the bare round next to it: both met
         // the same load, whatever the machine did between rounds.
         std::vector<double> pairs;
-        for (std::size_t r = 0; r < decided[i].size(); ++r) pairs.push_back(decided[i][r] / bare[i][r]);
+        for (std::size_t r = 0; r < decided[i].size(); ++r) {
+            if (decided[i][r] > 0 && bare[i][r] > 0) pairs.push_back(decided[i][r] / bare[i][r]);  // both ran
+        }
         std::printf("%-28s program %8.1f us  bare %8.1f us  ratio %.2f  paired %.2f\n", kShapes[i].name, program,
                     floor, program / floor, Median(pairs));
     }

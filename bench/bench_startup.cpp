@@ -12,8 +12,9 @@
 // Usage: bench_startup_win [rounds] [program] [floor]; by default the
 // program is ..\zemla.exe and the floor minimal_tray.exe beside this
 // benchmark. A second floor, minimal_tray_cc.exe, is the first with the
-// common controls (version 6, by the program's own manifest): the share of
-// the platform's that any window with such controls pays.
+// common controls (version 6, asked for by a manifest that asks for nothing
+// else): the share of the platform's that any window with such controls
+// pays.
 #include <windows.h>
 #include <psapi.h>
 
@@ -215,9 +216,9 @@ int main(int argc, char** argv) {
                     Median(idle[a]) / std::max(Median(idle[b]), 1e-9),
                     Median(memory[a]) / std::max(Median(memory[b]), 1e-9));
     };
-    std::printf("%-31s", "ratio");
+    std::printf("%-32s", "ratio");
     ratio(0, 1);
-    std::printf("  (paired window %.2fx)\n%-31s", Median(paired), "  common controls alone");
+    std::printf("  (paired window %.2fx)\n%-32s", Median(paired), "  common controls alone");
     ratio(2, 1);
     std::printf("\n");
     return 0;
