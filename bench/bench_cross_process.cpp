@@ -22,10 +22,14 @@
 #include "com_object.h"
 #include "cross_process.h"
 
+#include "timing.h"
+
 using namespace zemla;
 using namespace zemla::test;
 
 namespace {
+
+using zemla::bench::Median;
 
 class NullSink final : public ComObject<IDispatch> {
 public:
@@ -61,11 +65,6 @@ double PerRequestMicros(ChildProcess& browser, int requests, const char* verb = 
     const std::string answer = browser.Ask(std::string(verb) + " " + std::to_string(requests), 120000);
     const auto at = answer.rfind(' ');
     return at == std::string::npos ? -1 : std::stod(answer.substr(at + 1)) / requests;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The document of another process's content window, as the engine's hosts

@@ -30,18 +30,17 @@
 #include "privacy/win32/win_cookie_files.h"
 #include "store/win32/win_registry.h"
 
+#include "timing.h"
+
 using namespace zemla;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using zemla::bench::Median;
+
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Handles messages until `done`, noting when it first held. Between

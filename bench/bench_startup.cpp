@@ -29,9 +29,13 @@
 
 #include "platform/win32/wide.h"
 
+#include "timing.h"
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using zemla::bench::Median;
 
 struct Program {
     const char* name;
@@ -47,11 +51,6 @@ struct Start {
 
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 std::wstring Beside(const std::wstring& name) {

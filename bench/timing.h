@@ -1,8 +1,10 @@
 #pragma once
 // A small timing harness for runs under Wine, where Google Benchmark is not
 // built: best of several rounds, reported per iteration.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace zemla::bench {
 
@@ -17,6 +19,12 @@ double NanosPerIteration(int iterations, F&& body, int rounds = 5) {
         if (ns < best) best = ns;
     }
     return best;
+}
+
+// The middle of the values; 0 when there are none.
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 inline void Report(const char* name, double ns) { std::printf("%-48s %10.0f ns\n", name, ns); }

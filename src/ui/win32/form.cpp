@@ -91,20 +91,7 @@ HWND Form::Make(std::size_t index, const RECT& r) {
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
                                         ::GetModuleHandleW(nullptr), nullptr);
     controls_[index] = made;
-    if (!made) return nullptr;
-    // Made late, it still takes its place in the table's order.
-    HWND before = HWND_TOP;
-    for (std::size_t j = index; j-- > 0;) {
-        if (controls_[j]) {
-            before = controls_[j];
-            break;
-        }
-    }
-    if (index + 1 < controls_.size() && std::any_of(controls_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
-                                                     controls_.end(), [](HWND c) { return c != nullptr; })) {
-        ::SetWindowPos(made, before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    if (s.font < static_cast<int>(fonts_.size())) {
+    if (made && s.font < static_cast<int>(fonts_.size())) {
         ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(Font(s.font)), FALSE);
     }
     return made;
@@ -140,7 +127,14 @@ bool Form::SetText(int id, const std::wstring& text) {
         specs_[i].text = text;
         if (!controls_[i]) {
             if (text.empty()) return false;
-            Make(i, i < placed_.size() ? placed_[i] : ToRect(specs_[i].place, WindowDpi(parent_)));
+            const HWND made = Make(i, i < placed_.size() ? placed_[i] : ToRect(specs_[i].place, WindowDpi(parent_)));
+            // Made late, it still takes its place in the table's order: right
+            // after the last control before it.
+            HWND after = HWND_TOP;
+            for (std::size_t j = i; j-- > 0 && after == HWND_TOP;) {
+                if (controls_[j]) after = controls_[j];
+            }
+            if (made) ::SetWindowPos(made, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             return true;
         }
         ::SetWindowTextW(controls_[i], text.c_str());
