@@ -18,6 +18,7 @@
 #include "lists/site_lists.h"
 #include "platform/jobs.h"
 #include "platform/win32/com.h"
+#include "platform/win32/com_security.h"
 #include "platform/win32/ui_queue.h"
 #include "platform/win32/win_clock.h"
 #include "privacy/privacy.h"
@@ -87,6 +88,9 @@ private:
     bool ending_ = false;
 
     ComApartment com_;
+    // Before anything is marshalled: the user's sandboxed browser tabs may
+    // call the program's event sinks, nobody else.
+    const HRESULT comSecurity_ = AdmitSandboxedCallers();
     HWND mainHwnd_ = nullptr;
     UiQueue afterAnswer_;  // what a pop-up decision records once the browser is answered
     ThreadJobRunner jobs_;  // long lists read, cookies deleted

@@ -5,28 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/com_security.h"
+
 namespace zemla::win {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"ZemlaMain";
 
 using Handle = UniqueHandle<HANDLE, &::CloseHandle>;
-using LocalText = UniqueHandle<wchar_t*, &::LocalFree>;
 using LocalDescriptor = UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
-
-// The user's SID as text ("S-1-5-21-…"); empty when the token says nothing.
-std::wstring UserSid() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    const Handle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::string buffer(size, '\0');
-    if (!size || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
-    LocalText sid;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid.put())) return {};
-    return sid.get();
-}
 
 // The executable a process was started from, as the system names it.
 std::wstring ImagePath(HANDLE process) {
@@ -53,7 +40,7 @@ std::wstring InstanceName() {
     // The name carries the user's SID, so that another user in the same
     // session (a program run as someone else) keeps a copy of their own.
     std::wstring name = L"Local\\Zemla Pop-Ups";
-    if (const std::wstring sid = UserSid(); !sid.empty()) name += L" " + sid;
+    if (const std::wstring sid = CurrentUserSid(); !sid.empty()) name += L" " + sid;
     return name;
 }
 
@@ -88,7 +75,7 @@ SingleInstance::SingleInstance(DWORD waitMs) {
     // into it, and keep the program from starting.
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
     LocalDescriptor descriptor;
-    const std::wstring sid = UserSid();
+    const std::wstring sid = CurrentUserSid();
     if (!sid.empty() && ::ConvertStringSecurityDescriptorToSecurityDescriptorW(
                             (L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")").c_str(), SDDL_REVISION_1,
                             descriptor.put(), nullptr)) {
