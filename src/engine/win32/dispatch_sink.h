@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "engine/browser_ports.h"
+#include "engine/event_args.h"
 #include "platform/win32/com.h"
 
 namespace zemla::win {
@@ -70,8 +71,15 @@ private:
 // failure. Takes over the caller's reference to the sink.
 Subscription Connect(IUnknown* source, const IID& events, DispatchSink* sink);
 
-// A VARIANT argument as a portable value (by-reference values are read
-// through; byte arrays become text).
-EventValue ToEventValue(const VARIANT& v);
+// A call's arguments described for the portable reading (engine/
+// event_args.h): each VARIANT's tag, whether its pointer is null, a text's
+// or an array's size, and the VARIANTs its references lead to.
+CallShape DescribeCall(const DISPPARAMS* params);
+
+// One argument the reading admitted, as a portable value (a byte array
+// becomes text). Only for a read of DescribeCall(params).
+EventValue ReadArg(const DISPPARAMS& params, const ArgRead& read);
+// Cancel, for a read that admitted it.
+VARIANT_BOOL* CancelRef(const DISPPARAMS& params, const ArgRead& read);
 
 }  // namespace zemla::win

@@ -19,34 +19,103 @@ constexpr IID kHtmlDocumentEvents = {
 
 // --- arguments -----------------------------------------------------------
 
-EventValue ToEventValue(const VARIANT& in) {
-    const VARIANT* v = &in;
-    if (v->vt == (VT_BYREF | VT_VARIANT)) {
-        if (!v->pvarVal) return {};
-        v = v->pvarVal;
+static_assert(browser_event::NewWindow2 == DISPID_NEWWINDOW2 && browser_event::NewWindow3 == DISPID_NEWWINDOW3 &&
+              browser_event::BeforeNavigate2 == DISPID_BEFORENAVIGATE2 &&
+              browser_event::NavigateComplete2 == DISPID_NAVIGATECOMPLETE2 &&
+              browser_event::DocumentComplete == DISPID_DOCUMENTCOMPLETE &&
+              browser_event::DownloadBegin == DISPID_DOWNLOADBEGIN &&
+              browser_event::DownloadComplete == DISPID_DOWNLOADCOMPLETE &&
+              browser_event::CommandStateChange == DISPID_COMMANDSTATECHANGE);
+static_assert(vt::ByRef == VT_BYREF && vt::Array == VT_ARRAY && vt::Bstr == VT_BSTR && vt::Dispatch == VT_DISPATCH &&
+              vt::Bool == VT_BOOL && vt::Variant == VT_VARIANT && vt::UI4 == VT_UI4 && vt::UInt == VT_UINT);
+
+namespace {
+
+// One VARIANT, read only in the member its tag names.
+VariantShape ShapeOf(const VARIANT& v) {
+    VariantShape shape;
+    shape.vt = v.vt;
+    if (v.vt & VT_BYREF) {
+        shape.null = v.byref == nullptr;
+    } else if (v.vt & VT_ARRAY) {
+        shape.null = v.parray == nullptr;
+        if (v.parray) {
+            shape.dims = v.parray->cDims;
+            shape.elementSize = v.parray->cbElements;
+            // Bounds are read only for the one dimension the reading admits.
+            if (shape.dims == 1) shape.length = v.parray->rgsabound[0].cElements;
+        }
+    } else if (v.vt == VT_BSTR) {
+        shape.null = v.bstrVal == nullptr;
+        shape.length = ::SysStringLen(v.bstrVal);
+    } else if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
+        shape.null = v.punkVal == nullptr;
     }
-    switch (v->vt) {
-        case VT_BSTR: return Narrow(v->bstrVal ? v->bstrVal : L"");
-        case VT_BOOL: return v->boolVal != VARIANT_FALSE;
-        case VT_I2: return std::int32_t{v->iVal};
-        case VT_I4:
-        case VT_INT: return std::int32_t{v->lVal};
-        case VT_UI4:
-        case VT_UINT: return static_cast<std::int32_t>(v->ulVal);
-        case VT_R4: return double{v->fltVal};
-        case VT_R8: return v->dblVal;
-        case VT_DISPATCH:
-        case VT_UNKNOWN: return ObjectRef{Identity(v->punkVal)};
-        case VT_ARRAY | VT_UI1: {
+    return shape;
+}
+
+const VARIANT* Follow(const DISPPARAMS& params, const ArgRead& read) {
+    const VARIANT* v = &params.rgvarg[read.slot];
+    for (std::size_t i = 0; i < read.references; ++i) v = v->pvarVal;
+    return v;
+}
+
+}  // namespace
+
+CallShape DescribeCall(const DISPPARAMS* params) {
+    CallShape call;
+    if (!params) return call;
+    call.count = params->cArgs;
+    call.named = params->cNamedArgs;
+    call.argsNull = params->rgvarg == nullptr;
+    // A count past anything an event has is refused before it is walked.
+    if (call.argsNull || call.count > 16) return call;
+    call.args.resize(call.count);
+    for (UINT i = 0; i < params->cArgs; ++i) {
+        const VARIANT* v = &params->rgvarg[i];
+        auto& chain = call.args[i].chain;
+        chain.push_back(ShapeOf(*v));
+        while (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal && chain.size() <= kMaxReferences) {
+            v = v->pvarVal;
+            chain.push_back(ShapeOf(*v));
+        }
+    }
+    return call;
+}
+
+EventValue ReadArg(const DISPPARAMS& params, const ArgRead& read) {
+    const VARIANT& v = *Follow(params, read);
+    switch (read.take) {
+        case Take::Object: return ObjectRef{Identity(v.punkVal)};
+        case Take::Text: {
+            if (!v.bstrVal) return std::string();
+            // Up to the first NUL, as the browser's own readers take it.
+            const std::wstring_view text(v.bstrVal, ::SysStringLen(v.bstrVal));
+            return Narrow(text.substr(0, text.find(L'\0')));
+        }
+        case Take::Number:
+            switch (v.vt) {
+                case VT_I2: return std::int32_t{v.iVal};
+                case VT_UI4:
+                case VT_UINT: return static_cast<std::int32_t>(v.ulVal);
+                default: return std::int32_t{v.lVal};
+            }
+        case Take::Bool: return v.boolVal != VARIANT_FALSE;
+        case Take::Bytes: {
             void* data = nullptr;
-            if (!v->parray || FAILED(::SafeArrayAccessData(v->parray, &data))) return {};
-            const ULONG size = v->parray->rgsabound[0].cElements;
-            std::string bytes(static_cast<const char*>(data), size);
-            ::SafeArrayUnaccessData(v->parray);
+            if (FAILED(::SafeArrayAccessData(v.parray, &data))) return {};
+            std::string bytes(static_cast<const char*>(data), v.parray->rgsabound[0].cElements);
+            ::SafeArrayUnaccessData(v.parray);
             return bytes;
         }
-        default: return {};
+        case Take::Nothing:
+        case Take::CancelRef: return {};
     }
+    return {};
+}
+
+VARIANT_BOOL* CancelRef(const DISPPARAMS& params, const ArgRead& read) {
+    return read.take == Take::CancelRef ? Follow(params, read)->pboolVal : nullptr;
 }
 
 Subscription Connect(IUnknown* source, const IID& events, DispatchSink* rawSink) {
@@ -64,16 +133,6 @@ Subscription Connect(IUnknown* source, const IID& events, DispatchSink* rawSink)
 }
 
 namespace {
-
-// Arguments arrive last first: argument i of n is rgvarg[n - 1 - i].
-const VARIANT* Arg(const DISPPARAMS* params, UINT count, UINT i) {
-    if (!params || params->cArgs != count || !params->rgvarg) return nullptr;
-    return &params->rgvarg[count - 1 - i];
-}
-
-VARIANT_BOOL* BoolRef(const VARIANT* v) {
-    return v && v->vt == (VT_BYREF | VT_BOOL) ? v->pboolVal : nullptr;
-}
 
 // --- sinks ---------------------------------------------------------------
 
@@ -97,67 +156,42 @@ public:
 private:
     void Dispatch(DISPID id, const DISPPARAMS* p) {
         if (!target_) return;
+        // Nothing is read before the call's shape is checked, and nothing
+        // of a call that does not have its event's shape.
+        const auto reads = ReadBrowserEvent(id, DescribeCall(p));
+        if (!reads) return;
+        const auto arg = [&](std::size_t i) { return ReadArg(*p, (*reads)[i]); };
+        const auto text = [&](std::size_t i) {
+            EventValue v = arg(i);
+            return std::holds_alternative<std::string>(v) ? std::get<std::string>(std::move(v)) : std::string();
+        };
+        // Cancel is read, decided on, and written back through its reference.
+        const auto decide = [&](std::size_t i, auto&& handler) {
+            VARIANT_BOOL* cancelRef = CancelRef(*p, (*reads)[i]);
+            bool cancel = *cancelRef != VARIANT_FALSE;
+            handler(cancel);
+            *cancelRef = cancel ? VARIANT_TRUE : VARIANT_FALSE;
+        };
         switch (id) {
-            case DISPID_NEWWINDOW2: {
-                VARIANT_BOOL* cancelRef = BoolRef(Arg(p, 2, 1));
-                if (!cancelRef) return;
-                bool cancel = *cancelRef != VARIANT_FALSE;
-                target_->NewWindow2(cancel);
-                *cancelRef = cancel ? VARIANT_TRUE : VARIANT_FALSE;
-                return;
-            }
+            case DISPID_NEWWINDOW2: decide(1, [&](bool& cancel) { target_->NewWindow2(cancel); }); return;
             case DISPID_NEWWINDOW3: {
                 // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl.
-                VARIANT_BOOL* cancelRef = BoolRef(Arg(p, 5, 1));
-                if (!cancelRef) return;
-                const EventValue flags = ToEventValue(*Arg(p, 5, 2));
-                const EventValue page = ToEventValue(*Arg(p, 5, 3));
-                const EventValue destination = ToEventValue(*Arg(p, 5, 4));
-                bool cancel = *cancelRef != VARIANT_FALSE;
-                target_->NewWindow3(cancel, static_cast<std::uint32_t>(AsInt32(flags)),
-                                    std::holds_alternative<std::string>(page) ? std::get<std::string>(page) : "",
-                                    std::holds_alternative<std::string>(destination)
-                                        ? std::get<std::string>(destination)
-                                        : "");
-                *cancelRef = cancel ? VARIANT_TRUE : VARIANT_FALSE;
+                const auto flags = static_cast<std::uint32_t>(AsInt32(arg(2)));
+                const std::string page = text(3);
+                const std::string destination = text(4);
+                decide(1, [&](bool& cancel) { target_->NewWindow3(cancel, flags, page, destination); });
                 return;
             }
             case DISPID_BEFORENAVIGATE2: {
-                VARIANT_BOOL* cancelRef = BoolRef(Arg(p, 7, 6));
-                if (!cancelRef) return;
-                BeforeNavigateArgs args{AsObject(ToEventValue(*Arg(p, 7, 0))),
-                                        ToEventValue(*Arg(p, 7, 1)),
-                                        ToEventValue(*Arg(p, 7, 2)),
-                                        ToEventValue(*Arg(p, 7, 3)),
-                                        ToEventValue(*Arg(p, 7, 4)),
-                                        ToEventValue(*Arg(p, 7, 5))};
-                bool cancel = *cancelRef != VARIANT_FALSE;
-                target_->BeforeNavigate2(args, cancel);
-                *cancelRef = cancel ? VARIANT_TRUE : VARIANT_FALSE;
+                const BeforeNavigateArgs args{AsObject(arg(0)), arg(1), arg(2), arg(3), arg(4), arg(5)};
+                decide(6, [&](bool& cancel) { target_->BeforeNavigate2(args, cancel); });
                 return;
             }
-            case DISPID_NAVIGATECOMPLETE2:
-            case DISPID_DOCUMENTCOMPLETE: {
-                const VARIANT* disp = Arg(p, 2, 0);
-                if (!disp) return;
-                const ObjectRef object = AsObject(ToEventValue(*disp));
-                const EventValue url = ToEventValue(*Arg(p, 2, 1));
-                if (id == DISPID_NAVIGATECOMPLETE2) {
-                    target_->NavigateComplete2(object, url);
-                } else {
-                    target_->DocumentComplete(object, url);
-                }
-                return;
-            }
+            case DISPID_NAVIGATECOMPLETE2: target_->NavigateComplete2(AsObject(arg(0)), arg(1)); return;
+            case DISPID_DOCUMENTCOMPLETE: target_->DocumentComplete(AsObject(arg(0)), arg(1)); return;
             case DISPID_DOWNLOADBEGIN: target_->DownloadBegin(); return;
             case DISPID_DOWNLOADCOMPLETE: target_->DownloadComplete(); return;
-            case DISPID_COMMANDSTATECHANGE: {
-                const VARIANT* command = Arg(p, 2, 0);
-                if (!command) return;
-                target_->CommandStateChange(AsInt32(ToEventValue(*command)),
-                                            AsBool(ToEventValue(*Arg(p, 2, 1))));
-                return;
-            }
+            case DISPID_COMMANDSTATECHANGE: target_->CommandStateChange(AsInt32(arg(0)), AsBool(arg(1))); return;
             default: return;
         }
     }
@@ -171,11 +205,13 @@ public:
         : DispatchSink(kHtmlDocumentEvents), target_(&target) {}
     void Detach() override { target_ = nullptr; }
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO*, UINT*) override {
         const ComPtr<DispatchSink> keepAlive(this);
         try {
-            if (!target_) return S_OK;
+            // The arguments are never read; a call that does not hold
+            // together is still not acted on.
+            if (!target_ || !IsSoundCall(DescribeCall(params))) return S_OK;
             switch (id) {
                 case DISPID_HTMLDOCUMENTEVENTS_ONCONTEXTMENU: {
                     const bool show = target_->OnContextMenu();
@@ -205,11 +241,12 @@ public:
         : DispatchSink(DIID_DShellWindowsEvents), target_(&target) {}
     void Detach() override { target_ = nullptr; }
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                      EXCEPINFO*, UINT*) override {
         const ComPtr<DispatchSink> keepAlive(this);
         try {
-            if (!target_) return S_OK;
+            // The cookie is never read.
+            if (!target_ || !IsSoundCall(DescribeCall(params))) return S_OK;
             if (id == DISPID_WINDOWREGISTERED) target_->WindowRegistered();
             if (id == DISPID_WINDOWREVOKED) target_->WindowRevoked();
         } catch (...) {

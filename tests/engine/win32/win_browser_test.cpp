@@ -201,3 +201,159 @@ TEST(NewWindowSinkTest, CancelsByThePagesRuleInTheRealRegistry) {
 
 }  // namespace
 }  // namespace zemla::test
+
+namespace zemla::test {
+namespace {
+
+// What the browser sink hands on, as plain values.
+struct RecordedEvents : IBrowserEvents {
+    std::vector<std::string> calls;
+    EventValue postData, url;
+    bool cancelWith = true;
+    void NewWindow2(bool& cancel) override {
+        calls.push_back("NewWindow2");
+        cancel = cancelWith;
+    }
+    void NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
+                    const std::string& destination) override {
+        calls.push_back("NewWindow3 " + std::to_string(flags) + " " + page + " " + destination);
+        cancel = cancelWith;
+    }
+    void BeforeNavigate2(const BeforeNavigateArgs& args, bool& cancel) override {
+        calls.push_back("BeforeNavigate2");
+        postData = args.postData;
+        url = args.url;
+        cancel = cancelWith;
+    }
+    void NavigateComplete2(ObjectRef, const EventValue& u) override {
+        calls.push_back("NavigateComplete2");
+        url = u;
+    }
+    void DocumentComplete(ObjectRef, const EventValue&) override { calls.push_back("DocumentComplete"); }
+    void DownloadBegin() override { calls.push_back("DownloadBegin"); }
+    void DownloadComplete() override { calls.push_back("DownloadComplete"); }
+    void CommandStateChange(std::int32_t, bool) override { calls.push_back("CommandStateChange"); }
+};
+
+// A byte array of the given bounds, filled with 'a', 'b', ….
+SAFEARRAY* ByteArray(std::vector<ULONG> bounds) {
+    std::vector<SAFEARRAYBOUND> b;
+    for (ULONG n : bounds) b.push_back({n, 0});
+    SAFEARRAY* array = ::SafeArrayCreate(VT_UI1, static_cast<UINT>(b.size()), b.data());
+    void* data = nullptr;
+    ::SafeArrayAccessData(array, &data);
+    ULONG total = 1;
+    for (ULONG n : bounds) total *= n;
+    for (ULONG i = 0; i < total; ++i) static_cast<char*>(data)[i] = static_cast<char>('a' + i);
+    ::SafeArrayUnaccessData(array);
+    return array;
+}
+
+class SinkShapesTest : public ::testing::Test {
+protected:
+    HRESULT Invoke(DISPID id, DISPPARAMS* params) {
+        return sink_->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params, nullptr, nullptr, nullptr);
+    }
+    // BeforeNavigate2 as the browser raises it, with the body two
+    // references away from its argument; last first.
+    std::string BeforeNavigate(SAFEARRAY* body, UINT count = 7) {
+        VARIANT url, flags, frame, post, postRef, headers;
+        for (VARIANT* v : {&url, &flags, &frame, &post, &postRef, &headers}) ::VariantInit(v);
+        url.vt = VT_BSTR;
+        url.bstrVal = ::SysAllocString(L"http://page.example/");
+        flags.vt = VT_I4;
+        if (body) {
+            post.vt = VT_ARRAY | VT_UI1;
+            post.parray = body;
+        }
+        postRef.vt = VT_BYREF | VT_VARIANT;
+        postRef.pvarVal = &post;
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT args[7];
+        args[0].vt = VT_BYREF | VT_BOOL;
+        args[0].pboolVal = &cancel;
+        VARIANT* byRef[] = {&headers, &postRef, &frame, &flags, &url};
+        for (int i = 0; i < 5; ++i) {
+            args[1 + i].vt = VT_BYREF | VT_VARIANT;
+            args[1 + i].pvarVal = byRef[i];
+        }
+        args[6].vt = VT_DISPATCH;
+        args[6].pdispVal = nullptr;
+        DISPPARAMS params{args, nullptr, count, 0};
+        EXPECT_EQ(Invoke(DISPID_BEFORENAVIGATE2, &params), S_OK);
+        for (VARIANT* v : {&url, &flags, &frame, &post, &headers}) ::VariantClear(v);
+        return cancel == VARIANT_TRUE ? "cancelled" : "not cancelled";
+    }
+
+    win::ComApartment com_;
+    RecordedEvents events_;
+    ComPtr<win::DispatchSink> sink_ = ComPtr<win::DispatchSink>::Attach(win::NewBrowserEventSink(events_));
+};
+
+TEST_F(SinkShapesTest, ReadsTheBrowsersShapes) {
+    NewWindow3Args call(L"http://page.example/", L"http://ad.example/", 6);
+    call.args[2].vt = VT_UI4;  // declared unsigned, also sent so
+    DISPPARAMS params = call.Params();
+    EXPECT_EQ(Invoke(DISPID_NEWWINDOW3, &params), S_OK);
+    EXPECT_TRUE(call.Cancelled());
+    EXPECT_EQ(BeforeNavigate(ByteArray({3})), "cancelled");
+    EXPECT_EQ(events_.postData, EventValue(std::string("abc")));
+    EXPECT_EQ(events_.url, EventValue(std::string("http://page.example/")));
+    const std::vector<std::string> expected = {"NewWindow3 6 http://page.example/ http://ad.example/",
+                                               "BeforeNavigate2"};
+    EXPECT_EQ(events_.calls, expected);
+}
+
+TEST_F(SinkShapesTest, LeavesMalformedCallsAloneAndCancelUntouched) {
+    struct Case {
+        const char* name;
+        std::function<void(NewWindow3Args&, DISPPARAMS&)> spoil;
+    };
+    const Case cases[] = {
+        {"flags as text",
+         [](NewWindow3Args& c, DISPPARAMS&) {
+             c.args[2].vt = VT_BSTR;
+             c.args[2].bstrVal = nullptr;
+         }},
+        {"Cancel by value", [](NewWindow3Args& c, DISPPARAMS&) { c.args[3].vt = VT_BOOL; }},
+        {"Cancel by a null reference", [](NewWindow3Args& c, DISPPARAMS&) { c.args[3].pboolVal = nullptr; }},
+        {"the address as a number", [](NewWindow3Args& c, DISPPARAMS&) { c.args[0].vt = VT_I4; }},
+        {"one argument short", [](NewWindow3Args&, DISPPARAMS& p) { p.cArgs = 4; }},
+        {"no argument list", [](NewWindow3Args&, DISPPARAMS& p) { p.rgvarg = nullptr; }},
+        {"a named argument", [](NewWindow3Args&, DISPPARAMS& p) { p.cNamedArgs = 1; }},
+        {"a count past any event's", [](NewWindow3Args&, DISPPARAMS& p) { p.cArgs = 0x7FFFFFFF; }},
+    };
+    for (const Case& c : cases) {
+        NewWindow3Args call(L"http://page.example/", L"http://ad.example/", 0);
+        DISPPARAMS params = call.Params();
+        c.spoil(call, params);
+        EXPECT_EQ(Invoke(DISPID_NEWWINDOW3, &params), S_OK) << c.name;
+        EXPECT_FALSE(call.Cancelled()) << c.name;
+    }
+    EXPECT_TRUE(events_.calls.empty());
+
+    EXPECT_EQ(BeforeNavigate(ByteArray({2, 2})), "not cancelled") << "a body of two dimensions";
+    EXPECT_EQ(BeforeNavigate(ByteArray({3}), 6), "not cancelled") << "one argument short";
+    EXPECT_TRUE(events_.calls.empty());
+}
+
+TEST_F(SinkShapesTest, ATextOrABodyPastItsCapReadsAsAbsent) {
+    EXPECT_EQ(BeforeNavigate(ByteArray({static_cast<ULONG>(kMaxBytes + 1)})), "cancelled");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(events_.postData));
+    VARIANT url, args[2];
+    ::VariantInit(&url);
+    url.vt = VT_BSTR;
+    url.bstrVal = ::SysAllocStringLen(nullptr, static_cast<UINT>(kMaxTextUnits + 1));
+    args[0].vt = VT_BYREF | VT_VARIANT;
+    args[0].pvarVal = &url;
+    args[1].vt = VT_DISPATCH;
+    args[1].pdispVal = nullptr;
+    DISPPARAMS params{args, nullptr, 2, 0};
+    EXPECT_EQ(Invoke(DISPID_NAVIGATECOMPLETE2, &params), S_OK);
+    ::VariantClear(&url);
+    ASSERT_EQ(events_.calls.back(), "NavigateComplete2");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(events_.url));
+}
+
+}  // namespace
+}  // namespace zemla::test
