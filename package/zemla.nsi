@@ -4,7 +4,7 @@
 ;
 ; makensis -DVERSION=1.2.3 -DSTAGE=<folder with zemla.exe, blip.wav, help\>
 ;          -DICON=<zemla.ico> -DWIZARD=<164x314 bmp> -DYEAR=<copyright year>
-;          -DOUTFILE=<setup.exe> zemla.nsi
+;          -DOUTFILE=<setup.exe> [-DSIGN=<command that signs a file in place>] zemla.nsi
 ; Every picture is the program's own (res/make_assets.py); there is no
 ; components page, so none of NSIS's own pictures is shown.
 
@@ -29,6 +29,10 @@ ManifestDPIAware true
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  ; The uninstaller is made inside the setup: signed as it is made.
+  !uninstfinalize '${SIGN} "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${VERSION}"

@@ -4,6 +4,9 @@
 # for organisations) and dist/zemla-<version>-portable.zip (with the
 # administrative templates). The same commit
 # gives the same bytes: times come from the last commit (SOURCE_DATE_EPOCH).
+# Given a certificate (ZEMLA_SIGN_CERT and ZEMLA_SIGN_KEY, see
+# scripts/sign.sh), every program and library shipped, the uninstaller, the
+# setup and the MSI are signed with Authenticode.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,16 +25,25 @@ stage=build/win/stage
 rm -rf "$stage"
 cmake --install build/win --prefix "$stage" --strip >/dev/null
 mkdir -p dist
+# Signed before they are packed: the setup, the MSI and the zip carry the
+# signed files.
+mapfile -t shipped < <(find "$stage" -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort)
+bash scripts/sign.sh "${shipped[@]}"
+signing=()
+# NSIS writes the uninstaller while it builds the setup: it is signed then.
+[[ -n ${ZEMLA_SIGN_CERT:-} ]] && signing=("-DSIGN=bash $root/scripts/sign.sh")
 
 setup=dist/zemla-setup-$version.exe
 makensis -V2 -INPUTCHARSET UTF8 \
   "-DVERSION=$version" "-DYEAR=$year" "-DSTAGE=$root/$stage" \
   "-DICON=$root/build/win/assets/zemla.ico" "-DWIZARD=$root/build/win/assets/wizard.bmp" \
-  "-DOUTFILE=$root/$setup" package/zemla.nsi
+  "-DOUTFILE=$root/$setup" "${signing[@]}" package/zemla.nsi
+bash scripts/sign.sh "$setup"
 
 msi=dist/zemla-$version.msi
 # wixl reads sources relative to where it runs.
 (cd "$stage" && wixl -a x64 -D "Version=$version" -D Stage=. "$root/package/zemla.wxs" -o "$root/$msi" 2>/dev/null)
+bash scripts/sign.sh "$msi"
 
 # The portable zip carries the administrative templates beside the program.
 cp -r package/policy "$stage/policy"

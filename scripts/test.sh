@@ -27,7 +27,14 @@ zemla_start_wine
 # fails the run.
 ctest --test-dir build/win --output-on-failure --repeat until-pass:2
 
-echo "== The setup program: built, then installed and removed in a fresh prefix"
+echo "== The setup program: built and signed, then installed and removed in a fresh prefix"
+# A throw-away certificate: the packages are signed as a release is, and
+# their signatures checked.
+mkdir -p build/sign
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Zemla Pop-Ups test signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout build/sign/key.pem -out build/sign/cert.pem 2>/dev/null
+export ZEMLA_SIGN_CERT=$root/build/sign/cert.pem ZEMLA_SIGN_KEY=$root/build/sign/key.pem
 bash scripts/package.sh
+bash tests/package/signature_test.sh
 bash tests/package/install_test.sh
 bash tests/package/msi_test.sh
