@@ -51,7 +51,9 @@ std::string_view ScopeName(AlertScope scope) {
     return "Page";
 }
 
-void AlertsPresenter::Load() {
+void AlertsPresenter::Load() { LoadRows(nullptr); }
+
+void AlertsPresenter::LoadRows(std::function<void()> done) {
     // The organisation's rules first: few, and already read.
     std::vector<AlertRow> policyRows;
     for (const PolicyRule& rule : ports_.policies.Rules()) {
@@ -82,11 +84,33 @@ void AlertsPresenter::Load() {
             scope = AlertScope::Program;
             if (more) store.PassProgramRules({nullptr, take});
         },
-        nullptr);
+        std::move(done));
 }
 
 void AlertsPresenter::PoliciesChanged() {
-    Load();
+    // What the user was looking at, by what the rows are rather than where:
+    // the organisation's rows before them may have come or gone.
+    std::optional<AlertRow> selected;
+    if (const auto row = view_.SelectedRow(); row && *row < Rows().size()) selected = Rows()[*row];
+    std::optional<AlertRow> top;
+    if (const std::size_t first = view_.TopRow(); first < Rows().size()) top = Rows()[first];
+    LoadRows([this, selected = std::move(selected), top = std::move(top)] {
+        const auto find = [this](const std::optional<AlertRow>& wanted) -> std::optional<std::size_t> {
+            if (!wanted) return std::nullopt;
+            const auto& rows = Rows();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].scope == wanted->scope && rows[i].url == wanted->url) return i;
+            }
+            return std::nullopt;
+        };
+        if (const auto first = find(top)) view_.ScrollToTop(*first);
+        // A row the user picked while the list was read again stays.
+        if (view_.SelectedRow()) return;
+        if (const auto row = find(selected)) {
+            view_.SelectRow(*row);
+            OnListClick();
+        }
+    });
     view_.EnableOptions(false);
     view_.EnableRemove(true);
 }

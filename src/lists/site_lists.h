@@ -60,6 +60,11 @@ public:
 class IAlertsView : public IRowsView {
 public:
     virtual std::optional<std::size_t> SelectedRow() const = 0;
+    // Selects a row as a click on it does, and brings it into view.
+    virtual void SelectRow(std::size_t row) = 0;
+    // The first row in view, and the list scrolled to show `row` first.
+    virtual std::size_t TopRow() const = 0;
+    virtual void ScrollToTop(std::size_t row) = 0;
     virtual void EnableOptions(bool enabled) = 0;
     // Marks "Always Allow" or "Always Block" without it counting as a click.
     virtual void MarkOption(bool allow) = 0;
@@ -106,7 +111,8 @@ public:
     // A file's rules, after the user has seen what they would do: all of
     // them or none.
     void OnImport();
-    // The organisation's rules or locks changed: the list is read again.
+    // The organisation's rules or locks changed: the list is read again,
+    // and the row the user had selected stays selected, in the same place.
     void PoliciesChanged();
     const std::vector<AlertRow>& Rows() const { return rows_.Rows(); }
     bool Loading() const { return rows_.Loading(); }
@@ -119,6 +125,8 @@ private:
     void Inform(const std::string& text, MessageIcon icon = MessageIcon::Exclamation);
     // Whether the rule stored for the row now lets pop-ups through.
     bool AllowedNow(const AlertRow& row) const;
+    // Reads the list again; `done` once every row is in.
+    void LoadRows(std::function<void()> done);
     IAlertsView& view_;
     AlertsPorts ports_;
     BackgroundRows<AlertRow> rows_;

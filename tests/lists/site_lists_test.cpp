@@ -15,13 +15,18 @@ public:
     std::optional<std::size_t> selected;
     bool optionsEnabled = false;
     std::optional<bool> marked;  // true: Always Allow
+    std::size_t top = 0;  // the first row in view
     void StartRows(std::size_t rows) override {
         count = rows;
         selected.reset();
+        top = 0;
     }
     void SetRowCount(std::size_t rows) override { count = rows; }
     void RedrawRows(std::size_t, std::size_t) override {}
     std::optional<std::size_t> SelectedRow() const override { return selected; }
+    void SelectRow(std::size_t row) override { selected = row; }
+    std::size_t TopRow() const override { return top; }
+    void ScrollToTop(std::size_t row) override { top = row; }
     void EnableOptions(bool e) override { optionsEnabled = e; }
     void MarkOption(bool allow) override { marked = allow; }
     bool removeEnabled = true;
@@ -298,6 +303,46 @@ TEST_F(SiteListsTest, AChangeOfPoliciesWhileOpenIsShown) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Policy intranet.example green", "Page http://mine.example/ green"}));
     EXPECT_FALSE(alertsView.optionsEnabled);
     EXPECT_EQ(alertsView.note, kUserRulesOffNote);
+}
+
+// The user had scrolled down and picked a row when the organisation's rules
+// changed: the same rule stays picked, in the same place, and the options
+// act on it as before (a new user's first clicks went nowhere otherwise).
+TEST_F(SiteListsTest, AReloadForPoliciesKeepsTheSelectedRuleAndTheScroll) {
+    for (int i = 10; i < 40; ++i) store.RememberRule("http://p" + std::to_string(i) + ".example/", BlockStatus::Block);
+    LoadAlerts();
+    alertsView.top = 10;
+    Select(12);
+    ASSERT_EQ(AlertRows()[12].url, "http://p22.example/");
+    ASSERT_TRUE(alertsView.optionsEnabled);
+
+    SetPolicyPattern("PopupsAllowedForUrls", "1", "intranet.example");
+    alerts.PoliciesChanged();
+    later.RunAll();
+    ASSERT_EQ(AlertRows().size(), 31u);
+    ASSERT_EQ(alertsView.selected, std::optional<std::size_t>(13)) << "the same rule, one policy row below";
+    EXPECT_EQ(alertsView.top, 11u) << "the same rule first in view";
+    EXPECT_TRUE(alertsView.optionsEnabled);
+    EXPECT_EQ(alertsView.marked, std::optional<bool>(false));
+
+    alerts.OnAllow();
+    EXPECT_EQ(store.ReadRule("http://p22.example/"), "001");
+    alerts.OnBlock();
+    EXPECT_EQ(store.ReadRule("http://p22.example/"), "002");
+    messages.answers = {true};
+    alerts.OnRemove();
+    EXPECT_TRUE(messages.informed.empty()) << messages.informed.front();
+    EXPECT_EQ(store.ReadRule("http://p22.example/"), kNotFound);
+
+    // A row the user picked while the list was being read again is theirs.
+    alertsView.top = 0;
+    Select(3);
+    const std::string picked = AlertRows()[3].url;
+    alerts.PoliciesChanged();
+    alertsView.selected = 5;
+    later.RunAll();
+    EXPECT_EQ(alertsView.selected, std::optional<std::size_t>(5));
+    EXPECT_NE(AlertRows()[5].url, picked);
 }
 
 TEST_F(SiteListsTest, ExportWritesEveryUserRuleAndNoneOfTheOrganisations) {

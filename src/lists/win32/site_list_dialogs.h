@@ -39,6 +39,9 @@ public:
     void SetRowCount(std::size_t rows) override { list_.Resize(rows); }
     void RedrawRows(std::size_t first, std::size_t count) override { list_.RedrawRows(first, count); }
     std::optional<std::size_t> SelectedRow() const override { return list_.Selected(); }
+    void SelectRow(std::size_t row) override { list_.Select(row); }
+    std::size_t TopRow() const override { return list_.TopRow(); }
+    void ScrollToTop(std::size_t row) override { list_.ScrollToTop(row); }
     void EnableOptions(bool enabled) override;
     void MarkOption(bool allow) override;
     void EnableRemove(bool enabled) override;

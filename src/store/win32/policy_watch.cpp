@@ -3,25 +3,50 @@
 namespace zemla::win {
 namespace {
 
-// Policies live under Software\Policies of either root; the program's own
-// key below it may not exist yet, and is then made by the administrator's
-// tools, which the watch of the whole subtree sees.
-UniqueHkey OpenToWatch(HKEY root) {
-    UniqueHkey key;
-    if (::RegOpenKeyExW(root, L"Software\\Policies", 0, KEY_NOTIFY, key.put()) == ERROR_SUCCESS) return key;
-    // No policies at all on this machine yet: the key above them.
-    if (::RegOpenKeyExW(root, L"Software", 0, KEY_NOTIFY, key.put()) == ERROR_SUCCESS) return key;
-    return UniqueHkey{};
-}
+constexpr wchar_t kPolicies[] = L"Software\\Policies";
 
-bool Arm(const UniqueHkey& key, HANDLE event) {
+bool Arm(const UniqueHkey& key, bool subtree, DWORD filter, HANDLE event) {
     // Asynchronous: tied to the thread that waits for the watch (the
     // user-interface thread, which lives as long as the program).
-    return key && ::RegNotifyChangeKeyValue(key.get(), TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                            event, TRUE) == ERROR_SUCCESS;
+    return key && ::RegNotifyChangeKeyValue(key.get(), subtree ? TRUE : FALSE, filter, event, TRUE) ==
+                      ERROR_SUCCESS;
 }
 
 }  // namespace
+
+bool PolicyWatch::Watch(Watched& w) {
+    // A few rounds at most: the policies' key may come or go between the
+    // look for it and the arming of the key above it.
+    for (int round = 0; round < 3; ++round) {
+        UniqueHkey policies;
+        if (::RegOpenKeyExW(w.root, kPolicies, 0, KEY_NOTIFY, policies.put()) == ERROR_SUCCESS) {
+            // Everything below: the program's own key there may be made
+            // later by the administrator's tools.
+            if (Arm(policies, true, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, w.event.get())) {
+                w.key = std::move(policies);
+                w.onPolicies = true;
+                return true;
+            }
+            continue;  // deleted meanwhile
+        }
+        // No policies on this machine or for this user yet. Only the names
+        // right below Software: every program's own writes under it (this
+        // one's rules and counts among them) must not count as a change.
+        UniqueHkey software;
+        if (::RegOpenKeyExW(w.root, L"Software", 0, KEY_NOTIFY, software.put()) != ERROR_SUCCESS ||
+            !Arm(software, false, REG_NOTIFY_CHANGE_NAME, w.event.get())) {
+            w.key.reset();
+            w.onPolicies = false;
+            return false;
+        }
+        w.key = std::move(software);
+        w.onPolicies = false;
+        // Made between the look and the arming: its making was not seen.
+        UniqueHkey late;
+        if (::RegOpenKeyExW(w.root, kPolicies, 0, KEY_NOTIFY, late.put()) != ERROR_SUCCESS) return true;
+    }
+    return static_cast<bool>(w.key);
+}
 
 PolicyWatch::PolicyWatch(IUiQueue& ui, std::function<void()> changed)
     : ui_(ui), changed_(std::move(changed)), settle_(::CreateWaitableTimerW(nullptr, FALSE, nullptr)) {
@@ -30,14 +55,16 @@ PolicyWatch::PolicyWatch(IUiQueue& ui, std::function<void()> changed)
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     for (std::size_t i = 0; i < watched_.size(); ++i) {
         Watched& w = watched_[i];
-        w.key = OpenToWatch(roots[i]);
+        w.root = roots[i];
         w.event.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        if (w.event && Arm(w.key, w.event.get())) {
-            w.wait.emplace(w.event.get(), [this, &w] {
-                w.fired = true;
-                Changed();
-            });
-        }
+        if (!w.event) continue;
+        (void)Watch(w);
+        // Waited for even when nothing could be armed: a later round of
+        // another root's change tries this one again.
+        w.wait.emplace(w.event.get(), [this, &w] {
+            w.fired = true;
+            Changed();
+        });
     }
 }
 
@@ -53,14 +80,21 @@ void PolicyWatch::Changed() {
 
 void PolicyWatch::Settled() {
     settling_ = false;
-    // Each key that told of a change watched again before the re-read, so
-    // that no change after it is missed; the other's watch still stands.
+    bool policiesChanged = false;
+    // Each key that told of a change opened and watched again before the
+    // re-read, so that no change after it is missed: a handle to a deleted
+    // key can never be armed again, and a key made anew under the same name
+    // is another key.
     for (Watched& w : watched_) {
-        if (!w.fired) continue;
+        if (!w.fired && w.key) continue;
+        const bool wasOnPolicies = w.onPolicies;
+        const bool fired = w.fired;
         w.fired = false;
-        (void)Arm(w.key, w.event.get());
+        if (!w.event || !Watch(w)) continue;
+        // Below Software only the policies' key coming (or going) counts.
+        if (fired && (wasOnPolicies || w.onPolicies)) policiesChanged = true;
     }
-    ui_.Post(changed_);
+    if (policiesChanged) ui_.Post(changed_);
 }
 
 }  // namespace zemla::win

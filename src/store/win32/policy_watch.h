@@ -29,7 +29,11 @@ public:
 private:
     using UniqueObject = UniqueHandle<HANDLE, &::CloseHandle>;
     struct Watched {
+        HKEY root = nullptr;
         UniqueHkey key;
+        // The policies' own key, watched with all below it; otherwise the
+        // key above it, watched only for the policies' key to appear.
+        bool onPolicies = false;
         UniqueObject event;
         std::optional<ThreadWait> wait;
         bool fired = false;  // told of a change, not watched again yet
@@ -37,6 +41,9 @@ private:
 
     void Changed();
     void Settled();
+    // Opens and arms the root's policies key afresh, or the key above it
+    // while there is none; false when neither could be watched.
+    static bool Watch(Watched& w);
 
     IUiQueue& ui_;
     std::function<void()> changed_;

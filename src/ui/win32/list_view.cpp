@@ -90,6 +90,19 @@ std::size_t VirtualListView::Count() const {
     return static_cast<std::size_t>(ListView_GetItemCount(hwnd_));
 }
 
+std::size_t VirtualListView::TopRow() const {
+    return static_cast<std::size_t>(std::max(ListView_GetTopIndex(hwnd_), 0));
+}
+
+void VirtualListView::ScrollToTop(std::size_t row) {
+    const int now = ListView_GetTopIndex(hwnd_);
+    RECT item{};
+    // In report view the list scrolls by pixels, a row's height at a time.
+    if (now < 0 || !ListView_GetItemRect(hwnd_, now, &item, LVIR_BOUNDS)) return;
+    const int height = item.bottom - item.top;
+    ListView_Scroll(hwnd_, 0, (static_cast<int>(row) - now) * height);
+}
+
 bool VirtualListView::OnNotify(const NMHDR& header, LRESULT& result) {
     if (header.hwndFrom != hwnd_) return false;
     switch (header.code) {

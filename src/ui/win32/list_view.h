@@ -43,6 +43,10 @@ public:
     bool IsSelected(std::size_t row) const;
     void SetSelected(std::size_t row, bool selected);
     std::size_t Count() const;
+    // The first row in view; the list scrolled so that `row` comes first
+    // (or as near as the rows below it allow).
+    std::size_t TopRow() const;
+    void ScrollToTop(std::size_t row);
 
     std::function<std::wstring(std::size_t row, int column)> text;
     std::function<COLORREF(std::size_t row)> colour;  // text colour; unset: the default

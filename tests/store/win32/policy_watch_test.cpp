@@ -66,5 +66,70 @@ TEST_F(PolicyWatchTest, APolicyWrittenWhileRunningIsSeenWithinTwoSecondsOnceForA
     EXPECT_FALSE(seen);
 }
 
+// Where the user has no policies at all (a new account; a fresh Wine
+// prefix), writes elsewhere under Software are none of the watch's business,
+// while the policies' key appearing later is.
+TEST_F(PolicyWatchTest, WithoutAPoliciesKeyOnlyItsArrivalIsSeen) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies");
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Policies");
+    HKEY probe = nullptr;
+    ASSERT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Policies", 0, KEY_READ, &probe), ERROR_SUCCESS);
+    win::UiQueue ui;
+    int changes = 0;
+    win::WinRegistry registry;
+    std::optional<PolicyValue> seen;
+    win::PolicyWatch watch(ui, [&] {
+        ++changes;
+        seen = Policies::Read(registry).Value(Policy::AllowDeactivate);
+    });
+    Pump(300);
+
+    // A rule and a count of the program's own, another program's setting,
+    // a key another program makes.
+    const DWORD one = 1;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Fendrel\\http://watch.example/", L"BlockStatus", REG_DWORD,
+                      &one, sizeof one);
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Zemla Watch Test\\Deep\\Er", L"Value", REG_DWORD, &one,
+                      sizeof one);
+    Pump(3 * win::PolicyWatch::kSettleMs + 500);
+    EXPECT_EQ(changes, 0) << "writes outside the policies were taken for a change of them";
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel\\http://watch.example/");
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Fendrel\\http://watch.example/");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zemla Watch Test");
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Zemla Watch Test");
+
+    // The administrator's tools make the key with the policy.
+    Write(L"AllowDeactivate", 1);
+    ASSERT_TRUE(PumpUntil([&] { return seen.has_value(); }, 2000)) << "the policies' key appearing was missed";
+    EXPECT_EQ(seen->value, 1u);
+    // And a change below it from then on.
+    Write(L"AllowDeactivate", 0);
+    ASSERT_TRUE(PumpUntil([&] { return seen && seen->value == 0u; }, 2000));
+}
+
+// The policies' key deleted and made again: the new key is watched, not
+// the handle of the one that went.
+TEST_F(PolicyWatchTest, APoliciesKeyDeletedAndMadeAgainIsStillWatched) {
+    Write(L"AllowDeactivate", 1);
+    win::UiQueue ui;
+    int changes = 0;
+    win::WinRegistry registry;
+    std::optional<PolicyValue> seen;
+    win::PolicyWatch watch(ui, [&] {
+        ++changes;
+        seen = Policies::Read(registry).Value(Policy::AllowDeactivate);
+    });
+    Pump(300);
+    for (int round = 0; round < 2; ++round) {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Policies");
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Policies");
+        ASSERT_TRUE(PumpUntil([&] { return changes > 0 && !seen; }, 2000)) << "the deletion, round " << round;
+        Write(L"AllowDeactivate", 0);
+        ASSERT_TRUE(PumpUntil([&] { return seen && seen->value == 0u; }, 2000)) << "made again, round " << round;
+        Write(L"AllowDeactivate", 1);
+        ASSERT_TRUE(PumpUntil([&] { return seen && seen->value == 1u; }, 2000)) << "changed again, round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace zemla::test
