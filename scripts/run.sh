@@ -9,4 +9,4 @@ bash scripts/build.sh win
 source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
 zemla_start_wine desktop
-wine build/win/zemla.exe
+zemla_run_on_desktop build/win/zemla.exe

@@ -10,9 +10,9 @@ source scripts/wine-env.sh build/win
 trap zemla_stop_wine EXIT
 zemla_start_wine desktop
 if (($#)); then
-  wine build/win/tests/zemla_gallery.exe "$@" >/dev/null 2>&1 &
+  zemla_run_on_desktop build/win/tests/zemla_gallery.exe "$@" >/dev/null 2>&1 &
 else
-  wine build/win/zemla.exe >/dev/null 2>&1 &
+  zemla_run_on_desktop build/win/zemla.exe >/dev/null 2>&1 &
 fi
 sleep "$wait"
 import -window root "$out"

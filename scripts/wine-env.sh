@@ -1,8 +1,9 @@
 # Sourced: a private, quiet Wine prefix in the Windows build tree, a warm
 # persistent wineserver, and an X display for windows.
 # Usage: source scripts/wine-env.sh BUILD_DIR
+# (ZEMLA_WINEPREFIX, when set, names another prefix, for a start from nothing.)
 _zemla_build=$(cd "$1" && pwd)
-export WINEPREFIX="$_zemla_build/wineprefix"
+export WINEPREFIX="${ZEMLA_WINEPREFIX:-$_zemla_build/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
@@ -37,7 +38,11 @@ zemla_start_wine() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     (wineserver -p 2>/dev/null &)
-    sleep 1
+    # The desktop before any program: a window made while Wine's desktop
+    # process is still starting can lose its X window to that start ("window
+    # ... destroyed from the outside") and never show. Programs are then
+    # started through zemla_run_on_desktop, which waits for the taskbar.
+    (wine explorer /desktop=Default,1024x768 >/dev/null 2>&1 &)
   else
     # Tests run without it: Wine's X11 driver has been seen to abort on a
     # stale X window when test windows come and go quickly inside one.
@@ -46,6 +51,18 @@ zemla_start_wine() {
     # seconds for one at every window it hides.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   fi
+}
+
+# zemla_run_on_desktop PROGRAM [ARGUMENTS...]: runs a Windows program of the
+# build on Wine's desktop once its taskbar is up, and returns its exit code.
+# The probe that waits stays on the desktop until the program ends: Wine
+# closes a desktop a second after the last program on it has gone, which
+# could otherwise fall between the wait and the program's start.
+zemla_run_on_desktop() {
+  local program
+  program=$(winepath -w "$1" 2>/dev/null)
+  shift
+  wine "$_zemla_build/tests/desktop_probe.exe" start "$program" "$@"
 }
 
 zemla_stop_wine() {
