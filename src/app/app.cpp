@@ -48,10 +48,11 @@ App::App(AppOptions options)
 App::~App() {
     ending_ = true;  // start-up work still queued is dropped
     policyWatch_.reset();  // no re-read posted while the parts end
+    // A browser inside another program keeps what this program holds of
+    // it: the end must not wait for a program that may have stopped
+    // answering, with or without a call of ours out.
+    if (content_.LeaveAllToTheEnd()) com_.LeaveToTheProcessEnd();
     tracker_.reset();  // browsers disconnect before the window goes
-    // A browser inside a program that stopped answering keeps what this
-    // program holds of it: the end must not wait for that program.
-    if (content_.HoldsUnanswered()) com_.LeaveToTheProcessEnd();
     afterAnswer_.Drain();  // no count is lost at exit
     if (presenter_) presenter_->SetPrompt(nullptr);
     if (tray_ && tray_->RunningInTray()) tray_->RemoveIcon();
@@ -121,7 +122,8 @@ bool App::Start() {
     const std::string exePath = ExecutablePath();
     presenter_ = std::make_unique<MainPresenter>(MainPorts{
         *main_, Messages(), *tray_, *flash_,
-        options_.adverts ? *options_.adverts : messenger_, shellOpen_, settings_, access_,
+        options_.adverts ? *options_.adverts : messenger_,
+        options_.shellOpen ? *options_.shellOpen : shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
     main_->onContentTick = [this] { LookForContentWindows(); };
@@ -223,7 +225,7 @@ void App::OpenOnce(const std::string& page, const std::string& requested) {
     }
     // That browser is gone: the default browser shows it (a web address,
     // checked above; never a file or a script).
-    shellOpen_.Open(destination, "");
+    (options_.shellOpen ? *options_.shellOpen : shellOpen_).Open(destination, "");
 }
 
 }  // namespace zemla::win

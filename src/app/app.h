@@ -54,6 +54,9 @@ struct AppOptions {
     ISound* sound = nullptr;
     // Where Alert Preferences exports and imports the rules.
     IRulesFiles* rulesFiles = nullptr;
+    // Opens the help page, and a window "Open once" could not open in its
+    // browser, in the default browser.
+    IShellOpen* shellOpen = nullptr;
     // Opens the browser's history for the history cleaner.
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };

@@ -91,6 +91,9 @@ public:
     // The program the browser runs in, known before it was handed over;
     // nothing for Internet Explorer's own windows.
     virtual HostProgramRef Program() const { return nullptr; }
+    // Each call is waited for only a while: one reported failed may still
+    // run in the browser and take effect later.
+    virtual bool CallsMayOutliveTheirWait() const { return false; }
 };
 
 class IShellWindowsEvents {

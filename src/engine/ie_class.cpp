@@ -27,6 +27,14 @@ void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::i
     // The page shown now; from here on the browser's own events tell.
     (void)ReadPage(IE_, page_);
 
+    // A GoForward that outlives its wait reads as "no forward history" but
+    // still steps forward later, with nothing left to cancel the step: such
+    // a browser is not probed.
+    if (IE_->CallsMayOutliveTheirWait()) {
+        EnableForward_ = false;
+        return;
+    }
+
     // A navigation that begins while the call is out may be the user's
     // (the call lets the browser's events in) as well as the forward step
     // itself: it goes ahead, and a forward step begun then is stopped with

@@ -22,7 +22,7 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel, const
                 // The same event again: a request of its own, and the first
                 // one's record waits no longer.
                 ReleaseRecord(first.record);
-            } else if (!first.tentative) {
+            } else if (!first.tentative && !(first.pageless && !first.cancelled && request.page)) {
                 // The other event of a request decided a moment ago: the
                 // verdict found is the verdict, whatever the clock says now.
                 if (first.cancelled) cancel = true;
@@ -39,8 +39,10 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel, const
                 return first.judgement;
             } else {
                 // NewWindow2 went through for an open-once before the
-                // destination was known: this names it. The window opens
-                // only if this half allows it too.
+                // destination was known, or the first half went through
+                // without the page that this half names: this half is
+                // decided on its own, and the window opens only if it
+                // allows it too.
                 secondHalf = true;
             }
         }
@@ -54,7 +56,8 @@ Judgement PopupDecision::Decide(const PopupRequest& request, bool& cancel, const
     bool tentative = false;
     const Judgement judgement = DecideOnce(own, cancel, record, tentative);
     if (request.source && !secondHalf) {
-        decided_.push_back({request.source, request.event, cancel, judgement, ticker_.Now(), record, tentative});
+        decided_.push_back(
+            {request.source, request.event, cancel, judgement, ticker_.Now(), record, tentative, !own.page});
     }
     return judgement;
 }
@@ -71,7 +74,12 @@ bool PopupDecision::OpenOnce(const void* source, std::string destination, const 
             std::erase_if(list, [&](const Allowance& a) { return a.id == id; });
         }
     } withdraw{allowances_, id};
-    return navigate && navigate();
+    const bool navigated = navigate && navigate();
+    // A call that outlived its wait (a browser in another program) may have
+    // asked for the window all the same: then it is open, whatever the
+    // call is said to have returned.
+    const auto it = std::find_if(allowances_.begin(), allowances_.end(), [&](const Allowance& a) { return a.id == id; });
+    return navigated || (it != allowances_.end() && it->letThrough);
 }
 
 PopupDecision::Once PopupDecision::TakeAllowance(const PopupRequest& request) {
@@ -81,13 +89,21 @@ PopupDecision::Once PopupDecision::TakeAllowance(const PopupRequest& request) {
         if (request.destination) {
             // Another address from that browser meanwhile is a page's own
             // pop-up.
-            if (*request.destination != a.destination) continue;
+            if (*request.destination != a.destination) {
+                // A NewWindow2 let through on trust just now was that one.
+                a.letThrough = a.taken;
+                continue;
+            }
             a.taken = true;
+            a.letThrough = true;
             return Once::Taken;
         }
         // NewWindow2 names no destination: it goes through on trust, and its
         // NewWindow3 decides whether it was the one asked for.
-        if (request.event == NewWindowEvent::NewWindow2) return Once::Tentative;
+        if (request.event == NewWindowEvent::NewWindow2) {
+            a.letThrough = true;
+            return Once::Tentative;
+        }
     }
     return Once::No;
 }
@@ -126,19 +142,23 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel, s
         }
     }
     // The user's rules are read only where they can count.
-    if (request.page && state.blockingActive && !request.alreadyCancelled && state.userRules &&
+    if (state.blockingActive && !request.alreadyCancelled && state.userRules &&
         state.policyRule == DecisionState::PolicyRule::None) {
-        state.pageRule = store_.ReadRule(*request.page);
-        // One more lookup, only for a page without a rule of its own.
-        if (state.pageRule != kRuleAllow && state.pageRule != kRuleBlock) {
-            if (const auto host = SiteHost(*request.page)) state.siteRule = store_.ReadSiteRule(*host);
-            // And one more for a browser in another program, only when the
-            // site has no rule either.
-            if (request.program && state.siteRule != kRuleAllow && state.siteRule != kRuleBlock) {
-                using ProgramRule = DecisionState::ProgramRule;
-                if (const auto rule = store_.ReadProgramRule(request.program->rule)) {
-                    state.programRule = *rule == BlockStatus::Allow ? ProgramRule::Allow : ProgramRule::Block;
-                }
+        if (request.page) {
+            state.pageRule = store_.ReadRule(*request.page);
+            // One more lookup, only for a page without a rule of its own.
+            if (state.pageRule != kRuleAllow && state.pageRule != kRuleBlock) {
+                if (const auto host = SiteHost(*request.page)) state.siteRule = store_.ReadSiteRule(*host);
+            }
+        }
+        // And one more for a browser in another program, only when neither
+        // the page nor its site has a rule (or the page is not known).
+        const bool ruled = state.pageRule == kRuleAllow || state.pageRule == kRuleBlock ||
+                           state.siteRule == kRuleAllow || state.siteRule == kRuleBlock;
+        if (request.program && !ruled) {
+            using ProgramRule = DecisionState::ProgramRule;
+            if (const auto rule = store_.ReadProgramRule(request.program->rule)) {
+                state.programRule = *rule == BlockStatus::Allow ? ProgramRule::Allow : ProgramRule::Block;
             }
         }
     }
@@ -168,7 +188,9 @@ Judgement PopupDecision::DecideOnce(const PopupRequest& request, bool& cancel, s
 }
 
 std::uint64_t PopupDecision::Block(const PopupRequest& request, Reason reason) {
-    const std::string& page = *request.page;
+    // A request blocked without its page (by its program's rule, or the
+    // organisation's default) is recorded without one, and counted nowhere.
+    const std::string page = request.page.value_or("");
     const auto now = ticker_.Now();
     ++blocked_;
     std::uint64_t record = 0;
@@ -199,7 +221,7 @@ std::uint64_t PopupDecision::Block(const PopupRequest& request, Reason reason) {
     }
     if (reason == Reason::Default) notices_.handOver.emplace(page, request.destination.value_or(""));
     records_.stampDate = true;
-    if (Option(Setting::Log, host_.LogOption())) {
+    if (request.page && Option(Setting::Log, host_.LogOption())) {
         auto it = std::find_if(records_.counts.begin(), records_.counts.end(),
                                [&](const auto& c) { return c.first == page; });
         if (it == records_.counts.end()) {

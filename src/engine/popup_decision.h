@@ -95,7 +95,8 @@ public:
     // request that call raises is let through. Nothing else is: not a
     // request of another browser, not one for another address, not one
     // raised before or after the call, whether or not the call raised its
-    // own. Returns what `navigate` returned.
+    // own. Returns whether the window opened: what `navigate` returned, or
+    // true when a request went through under the allowance meanwhile.
     bool OpenOnce(const void* source, std::string destination, const std::function<bool()>& navigate);
 
 private:
@@ -135,6 +136,7 @@ private:
         std::chrono::milliseconds at;
         std::uint64_t record;  // the block's record, while it waits; 0: none
         bool tentative;        // let through for an open-once, if its other half agrees
+        bool pageless;         // decided without the page's address
     };
     std::vector<Decided> decided_;
     std::optional<std::chrono::milliseconds> lastNotice_;
@@ -171,6 +173,7 @@ private:
         const void* source;
         std::string destination;
         bool taken = false;
+        bool letThrough = false;  // a request went through under it
     };
     std::vector<Allowance> allowances_;
     std::uint64_t lastAllowance_ = 0;

@@ -41,8 +41,19 @@ Judgement Judge(const PopupRequest& request, const DecisionState& state) {
     if (state.ctrlKey != 0 && !policyBlocks) return {Verdict::Allow, Reason::BypassKey};
     // Blocking switched off: remembered blocks do not apply either.
     if (!state.blockingActive) return {Verdict::Allow, Reason::Deactivated};
-    // Nothing to key a rule or a count by.
-    if (!request.page) return {Verdict::Allow, Reason::NoAddress};
+    if (!request.page) {
+        // Nothing to key a page's or a site's rule, a count or a prompt by;
+        // what needs no page still holds: the rule of the program the
+        // browser runs in, a click, and what the organisation wants for
+        // pages nothing names.
+        using ProgramRule = DecisionState::ProgramRule;
+        if (state.userRules && state.programRule == ProgramRule::Block) return {Verdict::Block, Reason::ProgramRule};
+        if (state.userRules && state.programRule == ProgramRule::Allow) return {Verdict::Allow, Reason::ProgramRule};
+        if (state.allowClicks && OpenedByTheUser(request.flags)) return {Verdict::Allow, Reason::OpenedByClick};
+        if (state.policyDefault == 1) return {Verdict::Allow, Reason::Policy};
+        if (state.policyDefault == 2) return {Verdict::Block, Reason::Policy};
+        return {Verdict::Allow, Reason::NoAddress};
+    }
     // The organisation's patterns come before anything the user made.
     if (state.policyRule == PolicyRule::Block) return {Verdict::Block, Reason::Policy};
     if (state.policyRule == PolicyRule::Allow) return {Verdict::Allow, Reason::Policy};

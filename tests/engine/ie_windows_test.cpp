@@ -119,6 +119,25 @@ TEST_F(EngineTest, AttachWithForwardHistoryCancelsTheForwardStep) {
     EXPECT_FALSE(cancel);
 }
 
+// A browser whose calls may outlive their wait (one in another program):
+// a GoForward reported failed may still step forward there, unseen. It is
+// not probed, and its navigations go ahead.
+TEST_F(EngineTest, ABrowserWhoseCallsMayOutliveTheirWaitIsNotProbed) {
+    auto hosted = std::make_shared<FakeBrowser>();
+    hosted->hasForwardHistory = true;
+    hosted->callsMayOutliveTheirWait = true;
+    IE_Class ie(ctx);
+    ie.SetIEctl(hosted);
+    EXPECT_EQ(hosted->goForwardCalls, 0);
+    EXPECT_EQ(hosted->stopDownloadCalls, 0);
+    EXPECT_FALSE(ie.ForwardProbePending());
+    EXPECT_FALSE(ie.EnableForward());
+    EXPECT_EQ(hosted->sinks.size(), 1u) << "attached all the same";
+    bool cancel = false;
+    hosted->Events()->BeforeNavigate2({ObjectRef{hosted.get()}, std::string("http://next/")}, cancel);
+    EXPECT_FALSE(cancel);
+}
+
 // The probe's call lets the browser's events in: a navigation that begins
 // meanwhile may be the user's, and is never cancelled. A forward step begun
 // inside the call is stopped with the download; none is left pending.

@@ -308,6 +308,83 @@ TEST_F(PopupDecisionTest, UnreadableUrlIsAllowedAndRecordsNothing) {
     EXPECT_EQ(store.ReadDate(), kNotFound);
 }
 
+// A page whose address cannot be read (a browser in another program that
+// did not answer in time): what needs no page still decides.
+TEST(VerdictTest, WithoutItsPageARequestMeetsWhatNeedsNoPage) {
+    using P = DecisionState::ProgramRule;
+    struct Case {
+        const char* name;
+        P program;
+        bool userRules;
+        int policyDefault;
+        Judgement expected;
+    };
+    using V = Verdict;
+    using R = Reason;
+    const Case cases[] = {
+        {"the program's block", P::Block, true, 0, {V::Block, R::ProgramRule}},
+        {"the program's allow before the organisation's block", P::Allow, true, 2, {V::Allow, R::ProgramRule}},
+        {"the organisation's default block", P::None, true, 2, {V::Block, R::Policy}},
+        {"the organisation's default allow", P::None, true, 1, {V::Allow, R::Policy}},
+        {"the program's block does not count without user rules", P::Block, false, 0, {V::Allow, R::NoAddress}},
+        {"nothing that needs no page", P::None, true, 0, {V::Allow, R::NoAddress}},
+        {"asking needs a page to ask about", P::None, true, 3, {V::Allow, R::NoAddress}},
+    };
+    for (const auto& c : cases) {
+        PopupRequest request;
+        DecisionState state;
+        state.askOption = true;
+        state.programRule = c.program;
+        state.userRules = c.userRules;
+        state.policyDefault = c.policyDefault;
+        const Judgement got = Judge(request, state);
+        EXPECT_EQ(got.verdict, c.expected.verdict) << c.name;
+        EXPECT_EQ(ReasonText(got.reason), ReasonText(c.expected.reason)) << c.name;
+    }
+}
+
+// A hosted browser's NewWindow2 comes without its page (the address could
+// not be read); its NewWindow3 names the page.
+TEST_F(PopupDecisionTest, ARequestWithoutItsPageMeetsItsProgramsRuleAndItsOtherHalfThePagesRule) {
+    FakeTicker ticker;
+    PopupDecision paired{keys, host, store, sound, kSound, later, ticker};
+    BlockedHistory history{fake};
+    paired.SetHistory(&history);
+    host.log = true;
+    const HostProgramRef viewer = NameHostProgram("C:\\Apps\\Viewer.exe", "Report Viewer");
+    const HostProgramRef other = NameHostProgram("C:\\Apps\\Other.exe", std::nullopt);
+    ASSERT_EQ(store.RememberProgramRule(viewer->rule, BlockStatus::Block), RegStatus::Ok);
+    store.RememberRule(kPage, BlockStatus::Block);
+    int source = 0;
+    auto raise = [&](NewWindowEvent event, bool withPage, const HostProgramRef& program) {
+        PopupRequest request;
+        request.event = event;
+        request.source = &source;
+        request.program = program;
+        if (withPage) request.page = kPage;
+        if (event == NewWindowEvent::NewWindow3) request.destination = "http://ads.example/popup.html";
+        bool cancel = false;
+        paired.Decide(request, cancel, [] { return std::optional<std::string>(); });
+        ticker.now += std::chrono::milliseconds(5);
+        return cancel;
+    };
+    EXPECT_TRUE(raise(NewWindowEvent::NewWindow2, false, viewer)) << "its program blocks, page or none";
+    EXPECT_TRUE(raise(NewWindowEvent::NewWindow3, true, viewer));
+    ticker.now += PopupDecision::kPairWindow * 2;
+    EXPECT_FALSE(raise(NewWindowEvent::NewWindow2, false, other)) << "nothing to go by";
+    EXPECT_TRUE(raise(NewWindowEvent::NewWindow3, true, other))
+        << "the half that brings the page meets the page's block, not the first half's allow";
+    paired.Flush();
+    later.RunAll();
+    EXPECT_EQ(store.ReadCount(kPage), "1") << "counted once, by the half that had the page";
+    const auto rows = history.Load();  // newest first
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].page, "") << "blocked before its page was known";
+    EXPECT_EQ(rows[1].reason, "program rule");
+    EXPECT_EQ(rows[0].page, kPage);
+    EXPECT_EQ(rows[0].reason, "page rule");
+}
+
 TEST_F(PopupDecisionTest, ASiteRuleDecidesEveryPageOfTheSiteWithoutAPageRule) {
     store.RememberSiteRule("news.example", BlockStatus::Block);
     store.RememberRule("http://news.example/open", BlockStatus::Allow);
@@ -662,6 +739,8 @@ TEST(OpenOnceTest, LetsThroughOnlyTheRequestItsOwnCallRaises) {
         const char* cancelsDuring;
         std::vector<Raised> after;
         const char* cancelsAfter;
+        // Whether the window opened, when not what Navigate2 returned.
+        std::optional<bool> opened = std::nullopt;
     };
     const Case cases[] = {
         {"NewWindow2 first", {{Asked, nw2, nullptr}, {Asked, nw3, kAsked}}, true, "00",
@@ -681,6 +760,14 @@ TEST(OpenOnceTest, LetsThroughOnlyTheRequestItsOwnCallRaises) {
         {"Navigate2 raised nothing", {}, true, "", {{Asked, nw2, nullptr}, {Asked, nw3, kAsked}}, "11"},
         {"Navigate2 failed", {}, false, "", {{Asked, nw3, kAsked}, {Asked, nw2, nullptr}}, "11"},
         {"a browser that raises NewWindow2 alone", {{Asked, nw2, nullptr}}, true, "0", {{Asked, nw2, nullptr}}, "1"},
+        // A browser in another program: the call outlived its wait, and is
+        // reported failed.
+        {"the call timed out after its request went through", {{Asked, nw2, nullptr}, {Asked, nw3, kAsked}}, false,
+         "00", {}, "", true},
+        {"the call timed out after a NewWindow2 alone went through", {{Asked, nw2, nullptr}}, false, "0", {}, "",
+         true},
+        {"the call timed out after the page's own pop-up alone",
+         {{Asked, nw2, nullptr}, {Asked, nw3, "http://ads.example/script"}}, false, "01", {}, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -702,7 +789,7 @@ TEST(OpenOnceTest, LetsThroughOnlyTheRequestItsOwnCallRaises) {
             for (const Raised& r : c.during) during += raise(r);
             return c.navigated;
         });
-        EXPECT_EQ(navigated, c.navigated);
+        EXPECT_EQ(navigated, c.opened.value_or(c.navigated)) << "the default browser is not asked again";
         f.ticker.now += PopupDecision::kPairWindow * 2;
         for (const Raised& r : c.after) after += raise(r);
         EXPECT_EQ(during, c.cancelsDuring);

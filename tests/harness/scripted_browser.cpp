@@ -21,6 +21,12 @@
 //                      NewWindow2 then NewWindow3 (23), the other way (32),
 //                      one of them (2, 3), nothing (none), or fails (fail);
 //                      "script" raises a page's own pop-up first -> ok
+//   late MS            Navigate2 returns MS after raising what it raises -> ok
+//   forward MS         the page has forward history: GoForward answers after
+//                      MS, and its step begins a moment later (BeforeNavigate2
+//                      for http://forward.example/, then, unless cancelled,
+//                      NavigateComplete2)                   -> ok; later
+//                      "stepped cancel 0|1" as the step begins
 //   navigated          what Navigate2 was asked and the Cancel of each event
 //                      it raised                             -> navigated URL FLAGS cancels C
 //   stall MS [advise]  the content window answers the next document message
@@ -28,6 +34,9 @@
 //                      connection asked for), then this program serves nothing
 //                      for MS                                -> stall armed;
 //                      later "stalled" as it stops, "resumed" as it goes on
+//   hang MS            with no call of anyone waiting, this program serves
+//                      nothing for MS (0: never again)      -> hung; later
+//                      "resumed" as it goes on
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -58,6 +67,7 @@ using namespace zemla::test;
 namespace {
 
 constexpr UINT kCommand = WM_APP + 1;
+constexpr UINT kStepForward = WM_APP + 2;
 std::mutex g_output;
 
 void Say(const std::string& line) {
@@ -129,8 +139,11 @@ public:
             cancels += RaiseRequest(destination);
         }
         navigated += " cancels " + cancels;
+        if (lateMs > 0) ::Sleep(static_cast<DWORD>(lateMs));
         return S_OK;
     }
+    int lateMs = 0;
+    int forwardMs = -1;  // no forward history
     std::string navigated;
     std::string opens = "23";
     bool scriptFirst = false;
@@ -138,7 +151,11 @@ public:
     std::string RaiseRequest(const std::wstring& destination);
     HRESULT STDMETHODCALLTYPE GoForward() override {
         ++forwardCalls;
-        return E_FAIL;  // no forward history
+        if (forwardMs < 0) return E_FAIL;  // no forward history
+        ::Sleep(static_cast<DWORD>(forwardMs));
+        // The step begins once the call has returned, as a browser's does.
+        ::PostMessageW(window_, kStepForward, 0, 0);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID, OLECMDEXECOPT, VARIANT*, VARIANT*) override { return S_OK; }
 
@@ -378,6 +395,17 @@ int main() {
 
     bool running = true;
     while (running && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == kStepForward && msg.hwnd == window) {
+            const std::wstring forward = L"http://forward.example/";
+            IDispatch* self = static_cast<IWebBrowser2*>(browser);
+            const bool cancelled = RaiseBeforeNavigate2(browser->Events(), self, forward);
+            if (!cancelled) {
+                browser->url = forward;
+                RaiseNavigateComplete2(browser->Events(), self, forward);
+            }
+            Say(std::string("stepped cancel ") + (cancelled ? "1" : "0"));
+            continue;
+        }
         if (msg.message != kCommand || msg.hwnd) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
@@ -465,6 +493,12 @@ int main() {
             in >> g_stallMs >> when;
             g_stallAtAdvise = when == "advise";
             Say("stall armed");
+        } else if (verb == "hang") {
+            int ms = 0;
+            in >> ms;
+            Say("hung");
+            ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : INFINITE);
+            Say("resumed");
         } else if (verb == "uncontent") {
             if (content) ::DestroyWindow(content);
             content = nullptr;
@@ -493,6 +527,12 @@ int main() {
             in >> how >> script;
             browser->opens = how == "none" ? "" : how;
             browser->scriptFirst = script == "script";
+            Say("ok");
+        } else if (verb == "late") {
+            in >> browser->lateMs;
+            Say("ok");
+        } else if (verb == "forward") {
+            in >> browser->forwardMs;
             Say("ok");
         } else if (verb == "navigated") {
             Say("navigated " + browser->navigated);

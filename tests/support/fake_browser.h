@@ -31,6 +31,8 @@ public:
 
     ObjectRef Identity() const override { return ObjectRef{this}; }
     HostProgramRef Program() const override { return program; }
+    bool callsMayOutliveTheirWait = false;  // as a browser in another program
+    bool CallsMayOutliveTheirWait() const override { return callsMayOutliveTheirWait; }
     std::optional<std::int32_t> Hwnd() override {
         ++hwndCalls;
         return hwnd;

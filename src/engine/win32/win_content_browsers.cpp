@@ -249,31 +249,74 @@ private:
 
 }  // namespace
 
-// This thread's proxies of browsers let go while their program did not
-// answer: letting go of the last reference calls that program, so they are
-// kept until their worker's calls return again.
+// This thread's proxies of hosted browsers it has let go of. Letting go of
+// the last reference to a proxy calls its program, which may have stopped
+// answering at any moment, with or without a call of this program out: so
+// each is kept until its program has answered a small call on the window's
+// worker (queued behind any call still out there), and only then released
+// here. At the end nothing is released: the process ends anyway.
 struct ProxyParking {
-    std::vector<std::pair<std::shared_ptr<ContentLane>, ComPtr<IWebBrowser2>>> kept;
+    struct Parked {
+        std::shared_ptr<ContentLane> lane;
+        ComPtr<IWebBrowser2> proxy;
+        std::shared_ptr<std::atomic<bool>> answered;
+    };
+    std::vector<Parked> kept;
+    bool ending = false;
+    // A proxy of another program's browser was ever held on this thread.
+    bool heldAny = false;
 
     ProxyParking() = default;
     ProxyParking(const ProxyParking&) = delete;
     ProxyParking& operator=(const ProxyParking&) = delete;
-    // At the end, a reference whose program still does not answer is left
-    // to it: letting go would wait for that program, and keep this one from
-    // ending.
-    ~ProxyParking() {
-        for (auto& [lane, proxy] : kept) {
-            if (lane->Busy()) proxy->AddRef();
-        }
-    }
+    ~ProxyParking() { LeaveAll(); }
 
-    bool HoldsUnanswered() const {
-        return std::any_of(kept.begin(), kept.end(), [](const auto& entry) { return entry.first->Busy(); });
+    void Park(const std::shared_ptr<ContentLane>& lane, ComPtr<IWebBrowser2> proxy) {
+        if (!proxy) return;
+        if (ending) {
+            Leave(proxy);
+            return;
+        }
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        lane->Post([answered](LaneObjects& objects) {
+            // Any answer will do, a failure too: a program that is gone
+            // answers every call at once.
+            if (objects.browser) (void)objects.browser->Hwnd();
+            answered->store(true);
+        });
+        kept.push_back({lane, std::move(proxy), std::move(answered)});
     }
 
     void LetGoOfAnswered() {
-        std::erase_if(kept, [](const auto& entry) { return !entry.first->Busy(); });
+        std::erase_if(kept, [](const Parked& entry) { return entry.answered->load(); });
     }
+
+    // From now on every proxy let go of is left to the process's end.
+    void LeaveAll() {
+        ending = true;
+        for (Parked& entry : kept) Leave(entry.proxy);
+        kept.clear();
+    }
+
+private:
+    // The reference is kept for good: releasing ours then calls nobody.
+    static void Leave(const ComPtr<IWebBrowser2>& proxy) { proxy->AddRef(); }
+};
+
+// A connection made on this thread directly (while it waited for the
+// worker): at the end it is left as it is, as its browser's proxy is.
+class DirectSubscription final : public ISubscription {
+public:
+    DirectSubscription(Subscription inner, std::shared_ptr<ProxyParking> parking)
+        : inner_(std::move(inner)), parking_(std::move(parking)) {}
+    ~DirectSubscription() override {
+        // Disconnecting calls the other program; the process ends anyway.
+        if (parking_->ending) (void)inner_.release();
+    }
+
+private:
+    Subscription inner_;
+    std::shared_ptr<ProxyParking> parking_;
 };
 
 // A hosted browser as the program's thread sees it: its identity is that of
@@ -282,30 +325,35 @@ struct ProxyParking {
 // made while this thread already waits for the worker (an event the browser
 // raised meanwhile asks it something) cannot queue behind that wait: the
 // browser is calling in, so it answers, and the call goes to it directly.
+enum class Advising { Pending, Made, Failed };
+
 class HostedBrowser final : public IBrowser {
 public:
     HostedBrowser(std::shared_ptr<ContentLane> lane, ComPtr<IWebBrowser2> here, std::optional<std::int32_t> handle,
                   HostProgramRef program, std::chrono::milliseconds limit, std::shared_ptr<ProxyParking> parking)
         : lane_(std::move(lane)),
-          proxy_(here),
-          here_(std::move(here)),
+          proxy_(std::move(here)),
+          identity_{win::Identity(proxy_.get())},
           handle_(handle),
           program_(std::move(program)),
           limit_(limit),
-          parking_(std::move(parking)) {}
-    ~HostedBrowser() override {
-        if (lane_->Busy()) parking_->kept.emplace_back(lane_, std::move(proxy_));
+          parking_(std::move(parking)) {
+        parking_->heldAny = true;
     }
+    ~HostedBrowser() override { parking_->Park(lane_, std::move(proxy_)); }
     HostedBrowser(const HostedBrowser&) = delete;
     HostedBrowser& operator=(const HostedBrowser&) = delete;
 
-    // Its events were asked for and it did not answer in time: it is to be
-    // reached and attached afresh.
-    bool Broken() const { return broken_; }
+    // Its events could not be asked for, or a connection that answered late
+    // failed: it is to be reached and attached afresh.
+    bool Broken() const {
+        return broken_ || (lateConnection_ && lateConnection_->load() == Advising::Failed);
+    }
 
-    ObjectRef Identity() const override { return here_.Identity(); }
+    ObjectRef Identity() const override { return identity_; }
     std::optional<std::int32_t> Hwnd() override { return handle_; }
     HostProgramRef Program() const override { return program_; }
+    bool CallsMayOutliveTheirWait() const override { return true; }
     std::optional<std::string> LocationUrl() override {
         return Ask<std::optional<std::string>>([](WinBrowser& b) { return b.LocationUrl(); }).value_or(std::nullopt);
     }
@@ -317,12 +365,12 @@ public:
         return Ask<bool>([url](WinBrowser& b) { return b.OpenInNewWindow(url); }).value_or(false);
     }
     Subscription Advise(IBrowserEvents& sink) override {
-        if (lane_->Waiting()) return here_.Advise(sink);
+        if (lane_->Waiting()) return Direct(WinBrowser(proxy_).Advise(sink));
         return Connect([](WinBrowser& b) { return ComPtr<IUnknown>(b.Object()); }, DIID_DWebBrowserEvents2,
                        NewBrowserEventSink(sink));
     }
     Subscription AdviseHtmlDocument(IDocumentEvents& sink) override {
-        if (lane_->Waiting()) return here_.AdviseHtmlDocument(sink);
+        if (lane_->Waiting()) return Direct(WinBrowser(proxy_).AdviseHtmlDocument(sink));
         return Connect(
             [](WinBrowser& b) {
                 ComPtr<IDispatch> document;
@@ -334,9 +382,17 @@ public:
     }
 
 private:
+    Subscription Direct(Subscription inner) {
+        if (!inner) return nullptr;
+        return std::make_unique<DirectSubscription>(std::move(inner), parking_);
+    }
+
     template <typename R>
     std::optional<R> Ask(std::function<R(WinBrowser&)> work) {
-        if (lane_->Waiting()) return work(here_);
+        if (lane_->Waiting()) {
+            WinBrowser here(proxy_);
+            return work(here);
+        }
         return lane_
             ->Ask<std::optional<R>>(
                 [work = std::move(work)](LaneObjects& o) -> std::optional<R> {
@@ -356,37 +412,54 @@ private:
                                                            back.put()))) {
             return nullptr;
         }
-        auto link = std::make_shared<Link>();
-        const std::optional<bool> connected =
-            Ask<bool>([source = std::move(source), events, back, link](WinBrowser& b) {
-                ComPtr<IDispatch> sinkThere;
-                if (FAILED(::CoUnmarshalInterface(back.get(), IID_IDispatch, sinkThere.put_void()))) return false;
-                const auto container = source(b).As<IConnectionPointContainer>();
-                if (!container || FAILED(container->FindConnectionPoint(events, link->point.put())) ||
-                    FAILED(link->point->Advise(sinkThere.get(), &link->cookie))) {
-                    link->point.reset();
-                    return false;
-                }
-                return true;
-            });
-        if (!connected) broken_ = true;
-        if (!connected.value_or(false)) {
-            // One that connects only after the wait is disconnected then.
-            sink->Detach();
-            lane_->Post(Unlink(std::move(link)));
+        // A call that could not even be queued leaves the way back unused:
+        // it holds a reference to the sink until it is undone.
+        if (lane_->Busy()) {
+            (void)::CoReleaseMarshalData(back.get());
+            // Behind a connection of its events still being made, the browser
+            // is judged by that one (the document's events are left out).
+            if (!lateConnection_) broken_ = true;
             return nullptr;
         }
+        auto link = std::make_shared<Link>();
+        auto outcome = std::make_shared<std::atomic<Advising>>(Advising::Pending);
+        const std::optional<bool> connected = lane_->Ask<bool>(
+            [source = std::move(source), events, back, link, outcome](LaneObjects& o) {
+                bool made = false;
+                ComPtr<IDispatch> sinkThere;
+                if (!o.browser) {
+                    (void)::CoReleaseMarshalData(back.get());
+                } else if (SUCCEEDED(::CoUnmarshalInterface(back.get(), IID_IDispatch, sinkThere.put_void()))) {
+                    const auto container = source(*o.browser).As<IConnectionPointContainer>();
+                    made = container && SUCCEEDED(container->FindConnectionPoint(events, link->point.put())) &&
+                           SUCCEEDED(link->point->Advise(sinkThere.get(), &link->cookie));
+                    if (!made) link->point.reset();
+                }
+                outcome->store(made ? Advising::Made : Advising::Failed);
+                return made;
+            },
+            limit_);
+        if (connected && !*connected) {
+            sink->Detach();
+            return nullptr;
+        }
+        // Made, or still being made in a program that answers late: its
+        // requests meet the sink as soon as it is connected. Should it fail
+        // after all, the browser is reached afresh.
+        if (!connected) lateConnection_ = std::move(outcome);
         return std::make_unique<LaneSubscription>(lane_, std::move(sink), std::move(link));
     }
 
     std::shared_ptr<ContentLane> lane_;
-    ComPtr<IWebBrowser2> proxy_;  // kept by the parking if its program does not answer
-    WinBrowser here_;
+    ComPtr<IWebBrowser2> proxy_;  // parked once this browser ends
+    ObjectRef identity_;
     std::optional<std::int32_t> handle_;
     HostProgramRef program_;
     std::chrono::milliseconds limit_;
     std::shared_ptr<ProxyParking> parking_;
     bool broken_ = false;
+    // A connection that outlived its wait, until it is known to fail.
+    std::shared_ptr<std::atomic<Advising>> lateConnection_;
 };
 
 WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::chrono::milliseconds retry,
@@ -422,7 +495,10 @@ void WinContentBrowsers::Forget(Known& known) {
     });
 }
 
-bool WinContentBrowsers::HoldsUnanswered() const { return parking_->HoldsUnanswered(); }
+bool WinContentBrowsers::LeaveAllToTheEnd() {
+    parking_->LeaveAll();
+    return parking_->heldAny;
+}
 
 bool WinContentBrowsers::HasNews() const {
     if (news_->load()) return true;

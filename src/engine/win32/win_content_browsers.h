@@ -52,9 +52,11 @@ public:
     // asked again, or a browser lost its events by not answering in time:
     // reading the browsers again may find more, or fewer.
     bool HasNews() const;
-    // This thread still holds a browser whose program has not answered a
-    // call: letting go of the last of its proxies would wait for that program.
-    bool HoldsUnanswered() const;
+    // At the end: any hosted program may have stopped answering, whether or
+    // not a call to it timed out, and letting go of a proxy calls it. From
+    // now on nothing held of a hosted browser is let go of. True when this
+    // thread ever held one: undoing its apartment would let go of them.
+    bool LeaveAllToTheEnd();
 
 private:
     struct Known {

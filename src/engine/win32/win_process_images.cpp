@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -14,6 +15,12 @@ namespace {
 
 // A path as long as the system allows one.
 constexpr DWORD kPathChars = 32768;
+
+bool InBlock(std::span<const std::uint8_t> block, const void* at, std::size_t bytes) {
+    const auto* p = static_cast<const std::uint8_t*>(at);
+    return p >= block.data() && p <= block.data() + block.size() &&
+           bytes <= static_cast<std::size_t>(block.data() + block.size() - p);
+}
 
 }  // namespace
 
@@ -45,29 +52,50 @@ std::optional<std::string> WinProcessImages::FileDescription(const std::string& 
     if (size == 0) return std::nullopt;
     std::vector<std::uint8_t> block(size);
     if (!::GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
-    // The first language the resource lists; a resource without the list is
-    // read as US English in Unicode, the usual one.
+    return DescriptionFromVersionBlock(block);
+}
+
+std::optional<std::string> DescriptionFromVersionBlock(std::span<const std::uint8_t> block) {
+    if (block.empty()) return std::nullopt;
+    // The languages the resource lists, then the tables most resources
+    // carry when the list names none that holds a description.
     struct Translation {
         WORD language;
         WORD codePage;
     };
-    Translation first{0x0409, 1200};
+    std::vector<Translation> tables;
     void* list = nullptr;
     UINT listBytes = 0;
-    if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &list, &listBytes) &&
-        listBytes >= sizeof(Translation)) {
-        std::memcpy(&first, list, sizeof first);
+    if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &list, &listBytes) && list &&
+        InBlock(block, list, listBytes)) {
+        for (UINT at = 0; at + sizeof(Translation) <= listBytes; at += sizeof(Translation)) {
+            Translation t{};
+            std::memcpy(&t, static_cast<const std::uint8_t*>(list) + at, sizeof t);
+            tables.push_back(t);
+        }
     }
-    wchar_t query[64];
-    std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileDescription", first.language, first.codePage);
-    void* text = nullptr;
-    UINT chars = 0;
-    if (!::VerQueryValueW(block.data(), query, &text, &chars) || !text || chars == 0) return std::nullopt;
-    // The length may or may not count the terminating NUL.
-    std::wstring_view description(static_cast<const wchar_t*>(text), chars);
-    if (const auto nul = description.find(L'\0'); nul != std::wstring_view::npos) description = description.substr(0, nul);
-    if (description.empty()) return std::nullopt;
-    return Narrow(description);
+    for (const Translation common : {Translation{0x0409, 1200}, Translation{0x0409, 1252}, Translation{0x0000, 1200},
+                                     Translation{0x0000, 1252}}) {
+        tables.push_back(common);
+    }
+    for (const Translation& t : tables) {
+        wchar_t query[64];
+        std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileDescription", t.language, t.codePage);
+        void* text = nullptr;
+        UINT chars = 0;
+        if (!::VerQueryValueW(block.data(), query, &text, &chars) || !text || chars == 0) continue;
+        // Another program's resource says how long its text is: it is read
+        // no further than the block, and up to its first NUL.
+        const auto* begin = static_cast<const std::uint8_t*>(text);
+        if (begin < block.data() || begin >= block.data() + block.size()) continue;
+        const std::size_t room = static_cast<std::size_t>(block.data() + block.size() - begin) / sizeof(wchar_t);
+        std::wstring_view description(static_cast<const wchar_t*>(text), std::min<std::size_t>(chars, room));
+        if (const auto nul = description.find(L'\0'); nul != std::wstring_view::npos) {
+            description = description.substr(0, nul);
+        }
+        if (!description.empty()) return Narrow(description);
+    }
+    return std::nullopt;
 }
 
 }  // namespace zemla::win

@@ -43,6 +43,7 @@ protected:
         win::AppOptions options;
         options.messages = &messages_;
         options.sound = &sound_;
+        options.shellOpen = &opener_;
         app_ = std::make_unique<win::App>(options);
         ASSERT_TRUE(app_->Start());
         Pump();
@@ -62,7 +63,14 @@ protected:
         return answer.substr(first + 1, second - first - 1);
     }
 
+    // What the default browser was asked to open.
+    struct RecordingOpen final : IShellOpen {
+        std::vector<std::string> opened;
+        void Open(const std::string& file, const std::string&) override { opened.push_back(file); }
+    };
+
     static ShellHarness* harness_;
+    RecordingOpen opener_;
     ScriptedMessages messages_;
     FakeSound sound_;
     std::unique_ptr<win::App> app_;
@@ -160,6 +168,61 @@ TEST_F(ContentWatchTest, ABrowserInAnotherProgramIsRecordedWithItAndOnlyThatProg
     Pump();
     EXPECT_EQ(Cancels(report.Ask("nw2 1")), "0") << "its program is allowed";
     EXPECT_EQ(Cancels(plain.Ask("nw2 1")), "1") << "no other program is";
+}
+
+// The program answers the call for the events' connection only after the
+// program's wait for it has ended: the connection is kept, and the page's
+// block holds from the moment it is made.
+TEST_F(ContentWatchTest, AConnectionMadeAfterItsWaitIsKept) {
+    StartProgram();
+    Block("http://slow.example/");
+    ChildProcess& hosted = Process("http://slow.example/", false);
+    ASSERT_EQ(hosted.Ask("stall 2500 advise"), "stall armed");
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_EQ(hosted.Line(15000).value_or("<none>"), "stalled");
+    ASSERT_EQ(hosted.Line(10000).value_or("<none>"), "resumed");
+    EXPECT_EQ(hosted.Ask("sinks 1000"), "sinks 1");
+    Pump(300);
+    EXPECT_EQ(Cancels(hosted.Ask("nw2 3")), "111") << "its requests meet the sink at once";
+    EXPECT_EQ(hosted.Ask("stats").substr(0, 16), "advise 1 sinks 1") << "one connection, kept";
+}
+
+// A hosted browser with forward history whose GoForward answers after the
+// wait: the step it takes would not be cancelled, so it is never asked.
+TEST_F(ContentWatchTest, AHostedBrowserIsNotSteppedForward) {
+    StartProgram();
+    ChildProcess& hosted = Process("http://stay.example/", false);
+    ASSERT_EQ(hosted.Ask("forward 1500"), "ok");
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_EQ(hosted.Ask("sinks 15000"), "sinks 1");
+    const std::optional<std::string> stepped = hosted.Line(3000);
+    EXPECT_FALSE(stepped) << *stepped;
+    EXPECT_EQ(hosted.Ask("stats").substr(0, 26), "advise 1 sinks 1 forward 0");
+}
+
+// Open once through a hosted browser whose Navigate2 raises the request
+// and returns only after the program's wait: the window opens once, in that
+// browser, and not again in the default browser.
+TEST_F(ContentWatchTest, OpenOnceThroughAProgramThatAnswersLateOpensTheWindowOnce) {
+    StartProgram();
+    ChildProcess& hosted = Process("http://late.example/", false);
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 1; }, 15000));
+    ASSERT_EQ(hosted.Ask("sinks 5000"), "sinks 1");
+    EXPECT_EQ(Cancels(hosted.Ask("pair 23 1")), "11");
+    ASSERT_TRUE(PumpUntil([&] { return BlockedHistory{registry_}.Load().size() == 1; }));
+
+    parts().Presenter().OnMenuCommand(MenuItem::Blocked);
+    Pump();
+    const HWND dialog = parts().FindDialog(Dialog::Blocked);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(hosted.Ask("late 1500"), "ok");
+    SelectRow(::GetDlgItem(dialog, win::BlockedId::List), 0);
+    ::SendDlgItemMessageW(dialog, win::BlockedId::OpenOnce, BM_CLICK, 0, 0);
+    EXPECT_EQ(hosted.Ask("navigated"), "navigated http://popup.example/0 1 cancels 00")
+        << "let through in the hosted browser";
+    Pump(200);
+    EXPECT_TRUE(opener_.opened.empty()) << "and not opened again in the default browser";
 }
 
 TEST_F(ContentWatchTest, TheProgramEndsWhileAHostedProgramDoesNotAnswer) {
