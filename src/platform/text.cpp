@@ -1,9 +1,11 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace zemla {
 
@@ -165,6 +167,86 @@ std::string FormatNumber(double value) {
         if (std::strtod(buf, nullptr) == value) break;
     }
     return buf;
+}
+
+namespace {
+
+// Code points in UTF-8 text, counted by their lead octets.
+std::size_t PunycodePoints(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+constexpr std::size_t kLongestLabel = 63;  // DNS's bound, in octets
+
+}  // namespace
+
+std::optional<std::string> Punycode(std::string_view utf8Label) {
+    // The work grows with length times distinct code points: a label that
+    // cannot fit DNS's 63 octets is refused before it starts.
+    if (PunycodePoints(utf8Label) > kLongestLabel) return std::nullopt;
+    // Code points of the label; ASCII letters fold to lower case as the
+    // rest of the host does.
+    std::vector<std::uint32_t> points;
+    const std::u16string wide = Utf8ToUtf16(utf8Label);
+    if (Utf16ToUtf8(wide) != utf8Label) return std::nullopt;  // not valid UTF-8
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        std::uint32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        }
+        points.push_back(c < 0x80 ? static_cast<std::uint32_t>(AsciiLower(static_cast<char>(c))) : c);
+    }
+
+    constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
+    auto digit = [](std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); };
+    auto adapt = [&](std::uint32_t delta, std::uint32_t count, bool first) {
+        delta = first ? delta / kDamp : delta / 2;
+        delta += delta / count;
+        std::uint32_t k = 0;
+        while (delta > ((kBase - kTMin) * kTMax) / 2) {
+            delta /= kBase - kTMin;
+            k += kBase;
+        }
+        return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+    };
+
+    std::string out;
+    for (const std::uint32_t c : points) {
+        if (c < 0x80) out += static_cast<char>(c);
+    }
+    const std::uint32_t basic = static_cast<std::uint32_t>(out.size());
+    std::uint32_t handled = basic;
+    if (basic > 0) out += '-';
+    std::uint32_t n = 0x80, delta = 0, bias = 72;
+    while (handled < points.size()) {
+        std::uint32_t next = UINT32_MAX;
+        for (const std::uint32_t c : points) {
+            if (c >= n && c < next) next = c;
+        }
+        if ((next - n) > (UINT32_MAX - delta) / (handled + 1)) return std::nullopt;
+        delta += (next - n) * (handled + 1);
+        n = next;
+        for (const std::uint32_t c : points) {
+            if (c < n && ++delta == 0) return std::nullopt;
+            if (c != n) continue;
+            std::uint32_t q = delta;
+            for (std::uint32_t k = kBase;; k += kBase) {
+                const std::uint32_t t = k <= bias ? kTMin : k >= bias + kTMax ? kTMax : k - bias;
+                if (q < t) break;
+                out += digit(t + (q - t) % (kBase - t));
+                q = (q - t) / (kBase - t);
+            }
+            out += digit(q);
+            bias = adapt(delta, handled + 1, handled == basic);
+            delta = 0;
+            ++handled;
+        }
+        ++delta;
+        ++n;
+    }
+    if (out.size() + 4 > kLongestLabel) return std::nullopt;  // with its "xn--"
+    return out;
 }
 
 }  // namespace zemla

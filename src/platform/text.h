@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by the portable core: UTF-8 inside, UTF-16 at the
 // Windows boundary.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ double LeadingNumber(std::string_view text);
 // Shortest decimal form of a number, always in plain digits: whole numbers
 // without a point, never an exponent.
 std::string FormatNumber(double value);
+
+// One label in its Punycode form (RFC 3492), without the "xn--" prefix;
+// nothing when the label is not valid UTF-8 or would not fit DNS's 63
+// octets with its prefix.
+std::optional<std::string> Punycode(std::string_view utf8Label);
 
 }  // namespace zemla

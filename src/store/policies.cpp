@@ -8,7 +8,8 @@
 namespace zemla {
 namespace {
 
-constexpr std::size_t kPatternBytes = 4096;
+// Room for the longest pattern read, in UTF-16 with its NUL.
+constexpr std::size_t kPatternBytes = (kMaxPatternLength + 1) * 2;
 
 std::optional<std::uint32_t> Dword(const RegRead& read) {
     if (!read || read->type != RegType::Dword || read->bytes.size() != 4) return std::nullopt;
@@ -80,10 +81,18 @@ Policies Policies::Read(IRegistry& registry) {
             std::sort(entries.begin(), entries.end(),
                       [](const Entry& a, const Entry& b) { return a.number < b.number; });
             value = PolicyValue{static_cast<std::uint32_t>(entries.size()), scope};
+            if (entries.size() > kMaxPolicyEntries) {
+                // One row for the rest: the window shows where the list was cut, not every entry.
+                out.skipped_.push_back({spec.policy, entries[kMaxPolicyEntries].name + "\u2026" + entries.back().name,
+                                        "", scope,
+                                        std::to_string(entries.size() - kMaxPolicyEntries) +
+                                            " entries past the first 1,000 of the list"});
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kMaxPolicyEntries), entries.end());
+            }
             for (const auto& e : entries) {
                 if (!e.read || (e.read->type != RegType::Sz && e.read->type != RegType::ExpandSz)) {
                     out.skipped_.push_back({spec.policy, e.name, "", scope,
-                                            e.read.Status() == RegStatus::TooBig ? "too long" : "not text"});
+                                            e.read.Status() == RegStatus::TooBig ? "longer than 2,083 characters" : "not text"});
                     continue;
                 }
                 const std::string text = RegDataText(*e.read, false);
@@ -139,6 +148,10 @@ PolicyVerdict Policies::Judge(std::string_view page) const {
         }
     };
     for (const std::size_t i : everyHost_) consider(i);
+    if (!subject->read) {
+        if (!best) return PolicyVerdict::None;
+        return best->block ? PolicyVerdict::Block : PolicyVerdict::Allow;
+    }
     // The page's host, then each host above it: "a.b.example", "b.example", "example".
     std::string_view host = subject->host;
     for (;;) {

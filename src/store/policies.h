@@ -17,6 +17,9 @@
 namespace zemla {
 
 inline constexpr std::string_view kPolicyKey = "Software\\Policies\\Fendrel\\Zemla Pop-Ups";
+// The most entries a pattern list holds, as browsers cap theirs; the rest
+// is skipped, and the Policies window says so.
+inline constexpr std::size_t kMaxPolicyEntries = 1000;
 
 enum class Policy {
 #define ZEMLA_POLICY(name, kind, forces, caption, explain) name,

@@ -32,14 +32,22 @@ PatternParse Fail(std::string why) { return PatternParse{std::nullopt, std::move
 
 }  // namespace
 
+
 std::optional<PatternSubject> SubjectOf(std::string_view url) {
     using Address = PatternSubject;
     const std::size_t sep = url.find("://");
     if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+    const std::string_view scheme = url.substr(0, sep);
+    if (!IsAlpha(scheme.front()) ||
+        !std::all_of(scheme.begin(), scheme.end(),
+                     [](char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.'; })) {
+        return std::nullopt;
+    }
     Address a;
-    a.scheme = AsciiLower(url.substr(0, sep));
+    a.scheme = AsciiLower(scheme);
+    Address unread{a.scheme, false, {}, -1, {}};
     const auto host = SiteHost(url);
-    if (!host) return std::nullopt;
+    if (!host) return unread;
     a.host = *host;
     std::string_view rest = url.substr(sep + 3);
     const std::size_t end = std::min(rest.find_first_of("/?#\\"), rest.size());
@@ -54,7 +62,7 @@ std::optional<PatternSubject> SubjectOf(std::string_view url) {
         const std::string_view digits = authority.substr(colon + 1);
         if (!digits.empty()) {
             const auto port = ParsePort(digits);
-            if (!port) return std::nullopt;
+            if (!port) return unread;
             a.port = *port;
         }
     }
@@ -66,8 +74,28 @@ std::optional<PatternSubject> SubjectOf(std::string_view url) {
     return a;
 }
 
+namespace {
+
+// Whether a host, as written, is an IPv4 address to a browser: its last
+// label is a number (decimal, octal or hex), whatever the labels before it.
+bool LooksLikeIpv4(std::string_view host) {
+    while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    const std::size_t dot = host.rfind('.');
+    std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+    if (last.empty()) return false;
+    if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
+        last.remove_prefix(2);
+        return std::all_of(last.begin(), last.end(),
+                           [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+    }
+    return std::all_of(last.begin(), last.end(), IsDigit);
+}
+
+}  // namespace
+
 PatternParse ParsePolicyPattern(std::string_view text) {
     if (text.empty()) return Fail("empty");
+    if (Utf8ToUtf16(text).size() > kMaxPatternLength) return Fail("longer than 2,083 characters");
     for (const char c : text) {
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return Fail("white space or a control character");
     }
@@ -119,7 +147,7 @@ PatternParse ParsePolicyPattern(std::string_view text) {
         // ASCII form, IPv6 in brackets.
         const auto host = SiteHost("http://" + std::string(authority) + "/");
         if (!host) return Fail("not a host");
-        if (p.hosts == UrlPattern::Hosts::Subdomains && host->front() == '[') {
+        if (p.hosts == UrlPattern::Hosts::Subdomains && (host->front() == '[' || LooksLikeIpv4(authority))) {
             return Fail("an address literal has no subdomains");
         }
         p.host = *host;
@@ -135,6 +163,7 @@ bool PatternMatches(const UrlPattern& p, std::string_view url) {
 bool PatternMatches(const UrlPattern& p, const PatternSubject& page) {
     const PatternSubject* a = &page;
     if (p.scheme.empty() ? a->scheme != "http" && a->scheme != "https" : a->scheme != p.scheme) return false;
+    if (!a->read) return p.hosts == UrlPattern::Hosts::Every && !p.port && p.path.empty();
     switch (p.hosts) {
         case UrlPattern::Hosts::Every: break;
         case UrlPattern::Hosts::Exact:

@@ -25,6 +25,9 @@ struct UrlPattern {
     friend bool operator==(const UrlPattern&, const UrlPattern&) = default;
 };
 
+// The longest pattern read, in characters: a longer one is skipped.
+inline constexpr std::size_t kMaxPatternLength = 2083;
+
 struct PatternParse {
     std::optional<UrlPattern> pattern;
     std::string error;  // why the text is not a pattern, when it is not
@@ -35,9 +38,13 @@ PatternParse ParsePolicyPattern(std::string_view text);
 bool PatternMatches(const UrlPattern& pattern, std::string_view url);
 
 // A page's address split once into what the patterns look at, so that many
-// patterns are held against one page without reading it again.
+// patterns are held against one page without reading it again. A page whose
+// scheme reads but whose host, port or path does not (a port past 65535, an
+// escaped host, a label over 63 octets) is still a page: every-host patterns
+// without a port or path reach it, and nothing else does.
 struct PatternSubject {
     std::string scheme;  // lower case
+    bool read = true;    // whether host, port and path could be read
     std::string host;    // as SiteHost keys it
     int port = -1;       // the scheme's own when none is given
     std::string path;    // "/" at least, without query and fragment

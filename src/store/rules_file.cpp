@@ -240,33 +240,38 @@ std::string ImportOutcome::Why() const {
     return why;
 }
 
+namespace {
+
+SiteStore::RulePlace PlaceOf(const SiteStore& store, const PortableRule& rule) {
+    switch (rule.scope) {
+        case PortableScope::Page: return store.PagePlace(rule.target);
+        case PortableScope::Site: return store.SitePlace(rule.target);
+        case PortableScope::Program: return store.ProgramPlace(rule.target);
+    }
+    return store.PagePlace(rule.target);
+}
+
+}  // namespace
+
 ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
-    // What each written rule replaced, to be put back should a later write
-    // fail. A value that was neither action was no rule to the decision:
-    // taking the new one back leaves no rule, which reads the same.
-    struct Undo {
-        const PortableRule* rule;
-        StoredRule before;
-    };
-    std::vector<Undo> written;
+    // What each write found before it, to be put back should a later write
+    // fail: the value as it was (or none), and only the keys the write
+    // itself made. Nothing the import did not write is ever deleted.
+    std::vector<SiteStore::PlaceBefore> written;
     written.reserve(plan.add.size() + plan.change.size());
     for (const auto* list : {&plan.add, &plan.change}) {
         for (const PortableRule& rule : *list) {
-            const StoredRule before = ReadStoredRule(store, rule.scope, rule.target);
+            SiteStore::PlaceBefore before = store.Look(PlaceOf(store, rule));
             const RegStatus status = RememberRule(store, rule.scope, rule.target, StatusOf(rule.action));
             if (status == RegStatus::Ok) {
-                written.push_back({&rule, before});
+                written.push_back(std::move(before));
                 continue;
             }
+            // A write that failed half-way may have made keys.
+            (void)store.PutBack(before);
             ImportOutcome outcome{status, rule.target, 0};
             for (auto it = written.rbegin(); it != written.rend(); ++it) {
-                const PortableRule& done = *it->rule;
-                const RegStatus undone =
-                    it->before == StoredRule::Allow || it->before == StoredRule::Block
-                        ? RememberRule(store, done.scope, done.target,
-                                   it->before == StoredRule::Allow ? BlockStatus::Allow : BlockStatus::Block)
-                        : ForgetRule(store, done.scope, done.target);
-                if (undone != RegStatus::Ok) ++outcome.notUndone;
+                if (store.PutBack(*it) != RegStatus::Ok) ++outcome.notUndone;
             }
             return outcome;
         }

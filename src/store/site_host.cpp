@@ -36,6 +36,61 @@ std::size_t CodePoints(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// A capital's small letter, as IDNA maps a name before encoding it: the
+// scripts whose capitals and small letters pair by a fixed distance or as
+// neighbours. "İ" becomes "i" with its dot above, two code points.
+void FoldCapital(char32_t c, std::u32string& out) {
+    auto pairs = [c](char32_t first, char32_t last, bool capitalsEven) {
+        return c >= first && c <= last && ((c & 1) == 0) == capitalsEven;
+    };
+    if (c >= U'A' && c <= U'Z') c += 0x20;
+    else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+    else if (c == 0x130) { out += U'i'; c = 0x307; }
+    else if (c == 0x178) c = 0xFF;
+    else if (pairs(0x100, 0x137, true) || pairs(0x14A, 0x177, true)) c += 1;
+    else if (pairs(0x139, 0x148, false) || pairs(0x179, 0x17E, false)) c += 1;
+    else if (c == 0x386) c = 0x3AC;
+    else if (c >= 0x388 && c <= 0x38A) c += 0x25;
+    else if (c == 0x38C) c = 0x3CC;
+    else if (c == 0x38E || c == 0x38F) c += 0x3F;
+    else if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) c += 0x20;
+    else if (c >= 0x400 && c <= 0x40F) c += 0x50;
+    else if (c >= 0x410 && c <= 0x42F) c += 0x20;
+    else if (pairs(0x460, 0x481, true) || pairs(0x48A, 0x4BF, true) || pairs(0x4D0, 0x52F, true)) c += 1;
+    else if (c == 0x4C0) c = 0x4CF;
+    else if (pairs(0x4C1, 0x4CE, false)) c += 1;
+    else if (c >= 0x531 && c <= 0x556) c += 0x30;
+    else if (c >= 0x10A0 && c <= 0x10C5) c += 0x1C60;  // Georgian capitals to Mkhedruli's small letters
+    else if (pairs(0x1E00, 0x1E95, true) || pairs(0x1EA0, 0x1EFF, true)) c += 1;
+    else if (c == 0x1E9E) { out += U"s"; c = U's'; }  // the capital sharp s maps to "ss"
+    else if (c >= 0xFF21 && c <= 0xFF3A) c -= 0xFF21 - U'a';  // full-width letters are ASCII to IDNA
+    else if (c >= 0xFF41 && c <= 0xFF5A) c -= 0xFF41 - U'a';
+    out += c;
+}
+
+// The host with its capitals folded; itself when it is not valid UTF-8.
+std::string FoldHost(std::string_view host) {
+    if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) return AsciiLower(host);
+    const std::u16string wide = Utf8ToUtf16(host);
+    if (Utf16ToUtf8(wide) != host) return std::string(host);
+    std::u32string folded;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        FoldCapital(c, folded);
+    }
+    std::u16string back;
+    for (const char32_t c : folded) {
+        if (c >= 0x10000) {
+            back += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            back += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            back += static_cast<char16_t>(c);
+        }
+    }
+    return Utf16ToUtf8(back);
+}
+
 // Each label that is not ASCII in its "xn--" form; nothing past DNS's bounds.
 std::optional<std::string> AsciiHost(std::string_view host) {
     if (CodePoints(host) > kMaxHost) return std::nullopt;
@@ -61,74 +116,6 @@ std::optional<std::string> AsciiHost(std::string_view host) {
 }
 
 }  // namespace
-
-std::optional<std::string> Punycode(std::string_view utf8Label) {
-    // The work grows with length times distinct code points: a label that
-    // cannot fit DNS's 63 octets is refused before it starts.
-    if (CodePoints(utf8Label) > kMaxLabel) return std::nullopt;
-    // Code points of the label; ASCII letters fold to lower case as the
-    // rest of the host does.
-    std::vector<std::uint32_t> points;
-    const std::u16string wide = Utf8ToUtf16(utf8Label);
-    if (Utf16ToUtf8(wide) != utf8Label) return std::nullopt;  // not valid UTF-8
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        std::uint32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        }
-        points.push_back(c < 0x80 ? static_cast<std::uint32_t>(AsciiLower(static_cast<char>(c))) : c);
-    }
-
-    constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
-    auto digit = [](std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); };
-    auto adapt = [&](std::uint32_t delta, std::uint32_t count, bool first) {
-        delta = first ? delta / kDamp : delta / 2;
-        delta += delta / count;
-        std::uint32_t k = 0;
-        while (delta > ((kBase - kTMin) * kTMax) / 2) {
-            delta /= kBase - kTMin;
-            k += kBase;
-        }
-        return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
-    };
-
-    std::string out;
-    for (const std::uint32_t c : points) {
-        if (c < 0x80) out += static_cast<char>(c);
-    }
-    const std::uint32_t basic = static_cast<std::uint32_t>(out.size());
-    std::uint32_t handled = basic;
-    if (basic > 0) out += '-';
-    std::uint32_t n = 0x80, delta = 0, bias = 72;
-    while (handled < points.size()) {
-        std::uint32_t next = UINT32_MAX;
-        for (const std::uint32_t c : points) {
-            if (c >= n && c < next) next = c;
-        }
-        if ((next - n) > (UINT32_MAX - delta) / (handled + 1)) return std::nullopt;
-        delta += (next - n) * (handled + 1);
-        n = next;
-        for (const std::uint32_t c : points) {
-            if (c < n && ++delta == 0) return std::nullopt;
-            if (c != n) continue;
-            std::uint32_t q = delta;
-            for (std::uint32_t k = kBase;; k += kBase) {
-                const std::uint32_t t = k <= bias ? kTMin : k >= bias + kTMax ? kTMax : k - bias;
-                if (q < t) break;
-                out += digit(t + (q - t) % (kBase - t));
-                q = (q - t) / (kBase - t);
-            }
-            out += digit(q);
-            bias = adapt(delta, handled + 1, handled == basic);
-            delta = 0;
-            ++handled;
-        }
-        ++delta;
-        ++n;
-    }
-    if (out.size() + 4 > kMaxLabel) return std::nullopt;  // with its "xn--"
-    return out;
-}
 
 std::optional<std::string> SiteHost(std::string_view url) {
     // scheme "://" authority: anything else (about:blank, javascript:...,
@@ -172,7 +159,9 @@ std::optional<std::string> SiteHost(std::string_view url) {
     // "example.com." is "example.com".
     while (!host.empty() && host.back() == '.') host.remove_suffix(1);
     if (host.empty()) return std::nullopt;
-    const auto ascii = AsciiHost(host);
+    // Bounded before folding: the fold never shortens a name past what DNS takes.
+    if (CodePoints(host) > kMaxHost) return std::nullopt;
+    const auto ascii = AsciiHost(FoldHost(host));
     if (!ascii || !PlainHostName(*ascii)) return std::nullopt;
     return ascii;
 }

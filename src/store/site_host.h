@@ -9,13 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace zemla {
 
 std::optional<std::string> SiteHost(std::string_view url);
-
-// One label in its Punycode form (RFC 3492), without the "xn--" prefix;
-// nothing when the label is not valid UTF-8 or would not fit DNS's 63
-// octets with its prefix.
-std::optional<std::string> Punycode(std::string_view utf8Label);
 
 }  // namespace zemla

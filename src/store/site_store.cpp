@@ -58,15 +58,127 @@ bool NamesAPage(std::string_view url) {
     return !first.empty() && !EqualsAsciiNoCase(first, kLogName);
 }
 
+// A key the registry nests deeper than this is no page's.
+constexpr int kDeepestPage = 64;
+
+bool SiteStore::HoldsOnlyRules(Root root, const std::string& path, int depth) const {
+    if (depth > kDeepestPage) return false;
+    const auto key = reg_.Port().OpenToRead(root, path);
+    if (!key) return true;  // nothing there
+    const RegKeySizes sizes = key->Sizes();
+    if (sizes.values > 1) return false;
+    if (sizes.values == 1) {
+        const auto value = key->EnumValue(0, 8);
+        if (!value || !EqualsAsciiNoCase(value->name, kRuleValue)) return false;
+    }
+    for (std::uint32_t i = 0; i < sizes.subkeys; ++i) {
+        const auto name = key->EnumKey(i);
+        if (!name || !HoldsOnlyRules(root, path + "\\" + *name, depth + 1)) return false;
+    }
+    return true;
+}
+
+bool SiteStore::PageKeyFree(std::string_view url) const {
+    // Each key on the path below the program's own, outermost first.
+    std::string path(kProgramKey);
+    path.pop_back();
+    std::size_t from = 0;
+    while (from <= url.size()) {
+        const std::size_t end = std::min(url.find('\\', from), url.size());
+        if (end > from) {
+            path += '\\';
+            path += url.substr(from, end - from);
+            if (!reg_.Port().OpenToRead(root_, path)) return true;  // nor anything below it
+            if (!HoldsOnlyRules(root_, path, 0)) return false;
+        }
+        from = end + 1;
+    }
+    return true;
+}
+
 RegStatus SiteStore::RememberRule(std::string_view url, BlockStatus status) const {
     if (!NamesAPage(url)) return RegStatus::Failed;
+    // Another program's key under the maker's name is never taken for a page.
+    if (!PageKeyFree(url)) return RegStatus::Refused;
     return home_->SetValue(std::string(url) + "\\", kRuleValue, DwordData(static_cast<std::uint32_t>(status)),
                            true);
 }
 
 RegStatus SiteStore::ForgetRule(std::string_view url) const {
     if (!NamesAPage(url)) return RegStatus::Ok;  // never every rule, nor the counts
-    return DeletedOrGone(reg_.Port().DeleteTree(root_, SiteKey(url)));
+    std::string path = SiteKey(url);
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    if (HoldsOnlyRules(root_, path, 0)) return DeletedOrGone(reg_.Port().DeleteTree(root_, path));
+    return DeletedOrGone(reg_.Port().DeleteValue(root_, path, kRuleValue));
+}
+
+namespace {
+std::string WithoutTrailingSeparator(std::string path) {
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+}  // namespace
+
+SiteStore::RulePlace SiteStore::PagePlace(std::string_view url) const {
+    return {root_, WithoutTrailingSeparator(SiteKey(url)), std::string(kRuleValue)};
+}
+
+SiteStore::RulePlace SiteStore::SitePlace(std::string_view host) const {
+    return {Root::CurrentUser, WithoutTrailingSeparator(std::string(kSitesKey) + std::string(host)),
+            std::string(kRuleValue)};
+}
+
+SiteStore::RulePlace SiteStore::ProgramPlace(std::string_view path) const {
+    return {Root::CurrentUser, std::string(kProgramsKey), std::string(path)};
+}
+
+SiteStore::PlaceBefore SiteStore::Look(RulePlace place) const {
+    PlaceBefore before;
+    IRegistry& reg = reg_.Port();
+    before.value = reg.QueryValue(place.root, place.key, place.value, kRegistryBufferBytes);
+    if (before.value.Status() == RegStatus::Missing && !reg.OpenToRead(place.root, place.key)) {
+        std::string path;
+        std::size_t from = 0;
+        const std::string& key = place.key;
+        while (from <= key.size()) {
+            const std::size_t end = std::min(key.find('\\', from), key.size());
+            if (end > from) {
+                if (!path.empty()) path += '\\';
+                path += key.substr(from, end - from);
+                if (!before.missingKeys.empty() || !reg.OpenToRead(place.root, path)) {
+                    before.missingKeys.push_back(path);
+                }
+            }
+            from = end + 1;
+        }
+    }
+    before.place = std::move(place);
+    return before;
+}
+
+RegStatus SiteStore::PutBack(const PlaceBefore& before) const {
+    IRegistry& reg = reg_.Port();
+    const RulePlace& place = before.place;
+    RegStatus result = RegStatus::Ok;
+    if (before.value) {
+        result = reg.SetValue(place.root, place.key, place.value, *before.value, true);
+    } else if (before.value.Status() == RegStatus::Missing) {
+        result = DeletedOrGone(reg.DeleteValue(place.root, place.key, place.value));
+    }
+    // A key this write made goes again, but only while it is empty: what
+    // came into it since (another rule of the same import, another
+    // program's value) stays, and so do the keys above it.
+    for (auto it = before.missingKeys.rbegin(); it != before.missingKeys.rend(); ++it) {
+        const auto key = reg.OpenToRead(place.root, *it);
+        if (!key) continue;
+        const RegKeySizes sizes = key->Sizes();
+        if (sizes.values != 0 || sizes.subkeys != 0) break;
+        if (reg.DeleteKey(place.root, *it) != RegStatus::Ok) {
+            result = Worse(result, RegStatus::Failed);
+            break;
+        }
+    }
+    return result;
 }
 
 std::string SiteStore::ReadSiteRule(std::string_view host) const {
@@ -144,7 +256,11 @@ void SiteStore::PassRules(const ListPass<RulePage>& pass) const {
         if (!name) return std::nullopt;
         // "Log" holds the counts; it is not a page.
         if (*name == kLogName) return RulePage{};
-        std::string rule = ValueText(key->QueryValue(*name + "\\", kRuleValue, kRegistryBufferBytes));
+        const RegRead read = key->QueryValue(*name + "\\", kRuleValue, kRegistryBufferBytes);
+        // A key without a rule is a page only while it holds nothing but
+        // rules: another program's key under the maker's name is none.
+        if (!read && !HoldsOnlyRules(root_, std::string(kProgramKey) + *name, 0)) return RulePage{};
+        std::string rule = ValueText(read);
         return RulePage{std::move(*name), std::move(rule)};
     });
 }

@@ -65,8 +65,13 @@ public:
     std::string ReadRule(std::string_view url) const;
     RegStatus RememberRule(std::string_view url, BlockStatus status) const;
     // Deletes the page's key with everything under it (an address with "\"
-    // makes nested keys). A page without a key is forgotten already.
+    // makes nested keys) when all of it is rules; a key that also holds
+    // something else (another program's, under the maker's key) loses only
+    // its rule. A page without a key is forgotten already.
     RegStatus ForgetRule(std::string_view url) const;
+    // Whether a page's rule may be written: every key on its path that is
+    // there already holds rules and nothing else.
+    bool PageKeyFree(std::string_view url) const;
 
     // A site's rule, keyed by its host (SiteHost), read as ReadRule reads.
     std::string ReadSiteRule(std::string_view host) const;
@@ -101,7 +106,27 @@ public:
     // in decimal for anything else.
     void PassProgramRules(const ListPass<RulePage>& pass) const;
 
+    // Where a rule of each kind is kept, and what is there now, so that a
+    // write can be taken back exactly: the value as it was, and the keys the
+    // write made (deleted again, deepest first, only while empty).
+    struct RulePlace {
+        Root root = Root::CurrentUser;
+        std::string key;    // from the root, no trailing separator
+        std::string value;  // the value's name
+    };
+    RulePlace PagePlace(std::string_view url) const;
+    RulePlace SitePlace(std::string_view host) const;
+    RulePlace ProgramPlace(std::string_view path) const;
+    struct PlaceBefore {
+        RulePlace place;
+        RegRead value = RegStatus::Missing;
+        std::vector<std::string> missingKeys;  // outermost first
+    };
+    PlaceBefore Look(RulePlace place) const;
+    RegStatus PutBack(const PlaceBefore& before) const;
+
 private:
+    bool HoldsOnlyRules(Root root, const std::string& path, int depth) const;
     const RegistryAccess& reg_;
     Root root_;
     // The program key, held open: a pop-up decision reads and writes below it

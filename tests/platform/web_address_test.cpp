@@ -60,5 +60,56 @@ TEST(WebAddressTest, OnlyAPlainWebAddressIsOpened) {
     }
 }
 
+// An address a page asked for may not carry credentials, hide controls in
+// its escapes, reach this computer or the local network, or dress one
+// site's name in another's letters: Open once refuses it and says why.
+TEST(WebAddressTest, OpenOnceNeverHandsOnCredentialsOrLocalAddresses) {
+    struct Case {
+        const char* address;
+        const char* problem;  // how the reason begins; empty: opened
+    };
+    const Case cases[] = {
+        {"http://user:pass@bank.example@evil.example/", "The address holds a user name or password"},
+        {"http://bank.example@evil.example/", "The address holds a user name or password"},
+        {"http://evil.example/%0Afile://x", "The address hides a control character"},
+        {"http://evil.example/%C2%85", "The address hides a control character"},
+        {"http://evil.example/%E2%80%AEgpj.exe", "The address hides a control character"},
+        {"http://evil.example/a%20b?q=%22x%22", ""},  // an escaped space or quote is ordinary
+        {"http://localhost/", "The address leads to this computer or the local network (localhost)"},
+        {"http://LOCALHOST./", "The address leads to this computer"},
+        {"http://127.0.0.1:8080/admin", "The address leads to this computer or the local network (127.0.0.1)"},
+        {"http://0x7f000001/", "The address leads to this computer"},
+        {"http://2130706433/", "The address leads to this computer"},
+        {"http://0177.1/", "The address leads to this computer"},
+        {"http://0.0.0.0/", "The address leads to this computer"},
+        {"http://10.20.30.1/", "The address leads to this computer"},
+        {"http://172.16.0.1/", "The address leads to this computer"},
+        {"http://192.168.1.1/", "The address leads to this computer"},
+        {"http://169.254.169.254/latest/", "The address leads to this computer"},
+        {"http://[::1]/", "The address leads to this computer or the local network ([::1])"},
+        {"http://[::ffff:127.0.0.1]/", "The address leads to this computer"},
+        {"http://[fe80::1]/", "The address leads to this computer"},
+        {"http://[fd00::1]:81/", "The address leads to this computer"},
+        {"http://intranet/", "The address leads to this computer"},
+        {"http://printer.local/", "The address leads to this computer"},
+        {"http://app.localhost/", "The address leads to this computer"},
+        {"http://ex%61mple.com/", "The address writes its site's name in escapes"},
+        {"http://256.1.1.1/", "The address names no web site"},
+        {"http://p\xD0\xB0ypal.example/", "The address's site name mixes alphabets whose letters look alike (xn--pypal-4ve.example)"},
+        {"http://8.8.8.8/", ""},
+        {"http://[2001:db8::1]/", ""},
+        {"http://172.32.0.1/", ""},
+        {"http://b\xC3\xBC" "cher.example/", ""},
+        {"http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.example/", ""},  // one alphabet only
+        {"https://ads.example:8443/x@y", ""},  // an at sign in the path names no user
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string problem = WebAddressProblem(c.address);
+        EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
+        EXPECT_EQ(problem.empty(), !*c.problem) << problem;
+    }
+}
+
 }  // namespace
 }  // namespace zemla::test

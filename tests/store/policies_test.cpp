@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_registry.h"
 #include "store/policies.h"
 #include "store/registry.h"
@@ -81,6 +83,25 @@ TEST_F(PoliciesTest, WhatCannotBeReadIsSkippedWithItsReasonNeverAReasonToStop) {
     ASSERT_EQ(p.Skipped().size(), 4u);
     for (const auto& s : p.Skipped()) EXPECT_FALSE(s.why.empty()) << s.valueName;
     EXPECT_EQ(p.Value(Policy::DefaultPopupsSetting), std::nullopt);
+}
+
+// A list is read up to its cap; the rest is one skipped row that says why.
+TEST_F(PoliciesTest, AListPastItsCapIsCutWithTheReasonShown) {
+    for (std::size_t i = 1; i <= kMaxPolicyEntries + 5; ++i) {
+        Pattern(Root::LocalMachine, "PopupsBlockedForUrls", std::to_string(i), "host" + std::to_string(i) + ".example");
+    }
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "1", std::string(kMaxPatternLength + 1, 'a'));
+    Pattern(Root::LocalMachine, "PopupsAllowedForUrls", "2", "*");
+    const Policies p = Policies::Read(registry_);
+    EXPECT_EQ(p.Rules().size(), kMaxPolicyEntries + 1);
+    ASSERT_EQ(p.Skipped().size(), 2u);
+    for (const auto& s : p.Skipped()) EXPECT_FALSE(s.why.empty()) << s.valueName;
+    EXPECT_TRUE(std::any_of(p.Skipped().begin(), p.Skipped().end(),
+                            [](const SkippedPattern& s) { return s.why.find("5 entries") != std::string::npos; }));
+    EXPECT_EQ(p.Judge("http://host1000.example/"), PolicyVerdict::Block);
+    EXPECT_EQ(p.Judge("http://host1001.example/"), PolicyVerdict::Allow);
+    // Every-host patterns reach a page whose host does not read.
+    EXPECT_EQ(p.Judge("http://example.com:99999/"), PolicyVerdict::Allow);
 }
 
 TEST_F(PoliciesTest, ManyPatternsJudgeAsEachPatternHeldAgainstThePageWould) {

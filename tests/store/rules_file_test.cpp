@@ -4,6 +4,7 @@
 
 #include "fake_registry.h"
 #include "fakes.h"
+#include "store/registry.h"
 #include "store/rules_file.h"
 #include "store/site_store.h"
 
@@ -214,6 +215,85 @@ TEST_F(StoredRulesTest, AnImportWritesEveryRuleOrNoneWhicheverWriteFails) {
     EXPECT_TRUE(ApplyImport(store, plan).Done());
     EXPECT_EQ(PlanImport(ParseRulesFile(file), store).Summary(), "0 rules to add, 0 to change");
     EXPECT_EQ(store.ReadRule("http://odd.example/"), "002");
+}
+
+// Every key and value below a path, as text, to compare a registry with itself.
+std::string Tree(IRegistry& registry, Root root, const std::string& path) {
+    std::string out = path + "\n";
+    for (std::uint32_t i = 0;; ++i) {
+        const auto value = registry.EnumValue(root, path, i, 4096);
+        if (!value) break;
+        out += "  " + value->name + "=" + RegDataText(value->data, true) + "\n";
+    }
+    for (std::uint32_t i = 0;; ++i) {
+        const auto sub = registry.EnumKey(root, path, i);
+        if (!sub) break;
+        out += Tree(registry, root, path + "\\" + *sub);
+    }
+    return out;
+}
+
+// A failed import leaves the registry as it found it, keys and values it
+// never wrote included, whatever its first rules named.
+TEST_F(StoredRulesTest, AFailedImportLeavesEveryKeyItDidNotWrite) {
+    const std::string tooLong = "http://long.example/" + std::string(300, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> pages;  // written in this order, then the page that cannot be
+    } cases[] = {
+        {"another program's key", {"OtherApp\\Window"}},
+        {"another program's parent key", {"OtherApp"}},
+        {"below another program's key", {"OtherApp\\Window\\x"}},
+        {"the parent of other pages", {"nest"}},
+        {"a page beside another in a nest", {"nest\\other"}},
+        {"fresh nested keys", {"a\\b\\c"}},
+        {"a page that exists, then a fresh one", {"http://kept.example/", "http://new.example/"}},
+        {"a value that is neither action", {"http://odd.example/"}},
+        {"two fresh pages sharing keys", {"p\\q", "p\\r\\s"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingRegistry fresh;
+        RegistryAccess access{fresh, clock};
+        const SiteStore home{access};
+        home.RememberRule("http://kept.example/", BlockStatus::Block);
+        home.RememberRule("nest\\page", BlockStatus::Allow);
+        fresh.SetValue(Root::CurrentUser, "Software\\Fendrel\\OtherApp\\Window", "Left", DwordData(10), false);
+        fresh.SetValue(Root::CurrentUser, "Software\\Fendrel\\http://odd.example/", "BlockStatus", DwordData(7),
+                       false);
+        const std::string before = Tree(fresh, Root::CurrentUser, "Software");
+        std::string file = std::string(kRulesFileHeader) + "\n";
+        for (const auto& page : c.pages) file += "allow\tpage\t" + page + "\n";
+        file += "allow\tpage\t" + tooLong + "\n";
+        const ParsedRulesFile parsed = ParseRulesFile(file);
+        ASSERT_EQ(parsed.rules.size(), c.pages.size() + 1);
+        const ImportOutcome outcome = ApplyImport(home, PlanImport(parsed, home));
+        EXPECT_FALSE(outcome.Done());
+        EXPECT_EQ(outcome.notUndone, 0u);
+        EXPECT_EQ(Tree(fresh, Root::CurrentUser, "Software"), before);
+    }
+}
+
+// A page's rule never goes where something other than rules is kept.
+TEST_F(StoredRulesTest, APageRuleNeverGoesIntoAKeyHoldingOtherData) {
+    fake.SetValue(Root::CurrentUser, "Software\\Fendrel\\OtherApp\\Window", "Left", DwordData(10), false);
+    store.RememberRule("nest\\page", BlockStatus::Allow);
+    const struct {
+        const char* page;
+        RegStatus expected;
+    } cases[] = {
+        {"OtherApp\\Window", RegStatus::Refused},
+        {"OtherApp", RegStatus::Refused},
+        {"OtherApp\\Window\\x", RegStatus::Refused},
+        {"nest", RegStatus::Ok},
+        {"nest\\page2", RegStatus::Ok},
+        {"fresh\\deep", RegStatus::Ok},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store.RememberRule(c.page, BlockStatus::Block), c.expected) << c.page;
+    }
+    EXPECT_EQ(fake.QueryValue(Root::CurrentUser, "Software\\Fendrel\\OtherApp\\Window", "BlockStatus", 16).Status(),
+              RegStatus::Missing);
 }
 
 }  // namespace

@@ -114,6 +114,41 @@ TEST_F(SiteStoreTest, RemovingAPageWhoseAddressHasABackslashTakesItsWholeKey) {
     EXPECT_EQ(store.ForgetRule("http://never.example/"), RegStatus::Ok) << "nothing to forget";
 }
 
+// Only keys holding rules are pages: another program's key under the
+// maker's name is neither listed nor deleted by forgetting its name.
+TEST_F(SiteStoreTest, OnlyKeysHoldingRulesAreListedAndForgottenAsPages) {
+    const std::string home = "Software\\Fendrel\\";
+    fake.SetValue(Root::LocalMachine, home + "OtherApp\\Window", "Left", DwordData(10), false);
+    fake.SetValue(Root::LocalMachine, home + "Mixed", "BlockStatus", DwordData(2), false);
+    fake.SetValue(Root::LocalMachine, home + "Mixed", "Other", StringData("x"), false);
+    fake.SetValue(Root::LocalMachine, home + "Settings", "Colour", StringData("red"), false);
+    store.RememberRule("nest\\page", BlockStatus::Allow);
+    store.RememberRule("page", BlockStatus::Block);
+    EXPECT_EQ(store.ListRulePages(), (std::vector<std::string>{"Mixed", "nest", "page"}));
+    const struct {
+        const char* name;
+        bool keyStays;
+        const char* keptValue;  // what must survive the forgetting, at `keptPath`
+        std::string keptPath;
+    } cases[] = {
+        {"OtherApp", true, "Left", home + "OtherApp\\Window"},
+        {"OtherApp\\Window", true, "Left", home + "OtherApp\\Window"},
+        {"Settings", true, "Colour", home + "Settings"},
+        {"Mixed", true, "Other", home + "Mixed"},
+        {"nest", false, nullptr, ""},
+        {"page", false, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store.ForgetRule(c.name), RegStatus::Ok) << c.name;
+        EXPECT_EQ(fake.KeyExists(Root::LocalMachine, home + c.name), c.keyStays) << c.name;
+        if (c.keptValue) {
+            EXPECT_TRUE(fake.QueryValue(Root::LocalMachine, c.keptPath, c.keptValue, 64)) << c.name;
+        }
+    }
+    EXPECT_EQ(store.ReadRule("Mixed"), kNotFound) << "its rule goes, its other data stays";
+    EXPECT_TRUE(store.ListRulePages().empty());
+}
+
 TEST_F(SiteStoreTest, CountsAreStoredAsPlainDigits) {
     reg.WriteRegistryString(Root::LocalMachine, kLogKey, "p", "99999");
     ASSERT_EQ(store.CountBlocked("p"), RegStatus::Ok);
