@@ -91,7 +91,14 @@ public:
     // The program the browser runs in, known before it was handed over;
     // nothing for Internet Explorer's own windows.
     virtual HostProgramRef Program() const { return nullptr; }
+    // Whether a helper inside the browser's own process decides its
+    // requests; and the helper's mark of it, set while it does.
+    virtual bool CarriesHelper() { return false; }
+    virtual void MarkHelper(bool /*on*/) {}
 };
+
+// The name of the browser property a helper marks its browser with.
+inline constexpr char kHelperMark[] = "Zemla Pop-Ups helper";
 
 class IShellWindowsEvents {
 public:
