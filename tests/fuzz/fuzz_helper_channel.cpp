@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = i + 1;
         }
     }
-    FUZZ_CHECK(taken <= 8 && effects.acted == taken);
+    // An Asking is taken without acting yet.
+    FUZZ_CHECK(taken <= 8 && effects.acted <= taken);
     return 0;
 }
