@@ -12,6 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/deps.sh
 bash scripts/build.sh win
+bash scripts/build.sh win32
 
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)
@@ -24,6 +25,9 @@ year=$(sed -n 's/^#define ZEMLA_COPYRIGHT "Copyright (C) \([0-9]*\) .*/\1/p' bui
 stage=build/win/stage
 rm -rf "$stage"
 cmake --install build/win --prefix "$stage" --strip >/dev/null
+# The helper for 32-bit tabs, beside the 64-bit one.
+mkdir -p "$stage/x86"
+i686-w64-mingw32-strip -o "$stage/x86/zemla_helper.dll" build/win32/zemla_helper.dll
 mkdir -p dist
 # Signed before they are packed: the setup, the MSI and the zip carry the
 # signed files.

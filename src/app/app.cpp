@@ -48,6 +48,7 @@ App::App(AppOptions options)
 App::~App() {
     ending_ = true;  // start-up work still queued is dropped
     policyWatch_.reset();  // no re-read posted while the parts end
+    helpers_.reset();  // nothing more from the helpers
     // A browser inside another program keeps what this program holds of
     // it: the end must not wait for a program that may have stopped
     // answering, with or without a call of ours out.
@@ -135,6 +136,7 @@ bool App::Start() {
     decision_->SetHistory(&history_);
     decision_->SetPolicies(&policies_);
     prompt_->AskFor(decision_.get());
+    helpers_ = std::make_unique<HelperPipeServer>(afterAnswer_, static_cast<IHelperEffects&>(*this));
     presenter_->SetPolicies(&policies_);
     policyWatch_ = std::make_unique<PolicyWatch>(afterAnswer_, [this] {
         policies_ = Policies::Read(registry_);
@@ -197,6 +199,22 @@ void App::LookForContentWindows() {
     contentWindows_ = std::move(now);
     tracker_->SetContentSource(&content_);
     tracker_->RefreshWindows();
+}
+
+void App::Blocked(const PopupRequest& request, Reason reason) {
+    if (decision_ && !ending_) decision_->BlockedElsewhere(request, reason);
+}
+
+void App::Remember(const PromptSubject& subject, RuleScope scope, bool block) {
+    // The organisation's lock holds for a helper's prompt as for this
+    // program's own.
+    if (ending_ || !policies_.Allows(Policy::AllowUserRules)) return;
+    const BlockStatus status = block ? BlockStatus::Block : BlockStatus::Allow;
+    if (scope == RuleScope::Site && subject.site) {
+        (void)store_.RememberSiteRule(*subject.site, status);
+    } else {
+        (void)store_.RememberRule(subject.page, status);
+    }
 }
 
 std::string App::WhyNotOpen(const std::string& destination) { return CheckWebAddress(destination).problem; }

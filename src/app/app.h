@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "engine/ie_windows.h"
+#include "engine/helper_channel.h"
 #include "engine/popup_decision.h"
+#include "engine/win32/helper_pipe.h"
 #include "engine/win32/prompt_window.h"
 #include "engine/win32/win_browser.h"
 #include "engine/win32/win_content_browsers.h"
@@ -61,7 +63,7 @@ struct AppOptions {
     std::function<std::unique_ptr<IHistorySource>()> openHistory;
 };
 
-class App final : private IOpenOnce {
+class App final : private IOpenOnce, private IHelperEffects {
 public:
     explicit App(AppOptions options = {});
     ~App();
@@ -84,6 +86,10 @@ private:
     // IOpenOnce: "Open once" in the Blocked Pop-Ups window.
     void OpenOnce(const std::string& page, const std::string& requested) override;
     std::string WhyNotOpen(const std::string& destination) override;
+    // IHelperEffects: what the helpers inside browsers decided, told over
+    // their pipe (checked there) and done here on the program's thread.
+    void Blocked(const PopupRequest& request, Reason reason) override;
+    void Remember(const PromptSubject& subject, RuleScope scope, bool block) override;
     IMessageBox& Messages() { return options_.messages ? *options_.messages : realMessages_; }
     // The browser window tracker, created with its first refresh once the
     // main window is up.
@@ -145,6 +151,8 @@ private:
     std::unique_ptr<PromptWindow> prompt_;
     std::unique_ptr<PopupDecision> decision_;
     std::unique_ptr<cIEWindows> tracker_;
+    // The helpers' pipe; it ends before the decision it hands blocks to.
+    std::unique_ptr<HelperPipeServer> helpers_;
     // Its requests post to the queue above: it ends first.
     WinRequestSender realSender_{afterAnswer_};
 };

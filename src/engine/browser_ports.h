@@ -94,7 +94,14 @@ public:
     // Each call is waited for only a while: one reported failed may still
     // run in the browser and take effect later.
     virtual bool CallsMayOutliveTheirWait() const { return false; }
+    // Whether a helper inside the browser's own process decides its
+    // requests; and the helper's mark of it, set while it does.
+    virtual bool CarriesHelper() { return false; }
+    virtual void MarkHelper(bool /*on*/) {}
 };
+
+// The name of the browser property a helper marks its browser with.
+inline constexpr char kHelperMark[] = "Zemla Pop-Ups helper";
 
 class IShellWindowsEvents {
 public:

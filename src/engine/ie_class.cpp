@@ -21,6 +21,13 @@ void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::i
     IE_ = std::move(IncomeIE);
     if (!IE_) return;
     program_ = IE_->Program();
+    // A helper inside the browser decides its requests already: watched
+    // from here too, each would be decided, asked and counted twice.
+    if (IE_->CarriesHelper()) {
+        carriesHelper_ = true;
+        IEHandle_ = knownHandle ? *knownHandle : IE_->Hwnd().value_or(0);
+        return;
+    }
     browserEvents_ = IE_->Advise(*this);
     IEHandle_ = knownHandle ? *knownHandle : IE_->Hwnd().value_or(0);
     IEDoc_ = IE_->AdviseHtmlDocument(*this);

@@ -67,6 +67,9 @@ public:
     // it (read from the browser at attach); nothing while it is not known.
     const std::optional<std::string>& Page() const { return page_->url; }
     const HostProgramRef& Program() const { return program_; }
+    // The browser's own helper decides its requests; this wrapper listens
+    // to nothing.
+    bool CarriesHelper() const { return carriesHelper_; }
 
     // IBrowserEvents
     void NewWindow2(bool& cancel) override;
@@ -115,6 +118,7 @@ private:
     bool EnableBack_ = false;
     bool EnableForward_ = false;
     bool LeftButtonDown_ = false;
+    bool carriesHelper_ = false;
 };
 
 }  // namespace zemla

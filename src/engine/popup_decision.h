@@ -76,6 +76,13 @@ public:
 
     std::uint64_t BlockedSinceStart() const { return blocked_; }
 
+    // A request that a helper inside the browser decided and cancelled:
+    // counted, recorded, blinked and played here, by this program's
+    // options, as a block decided here would be.
+    void BlockedElsewhere(const PopupRequest& request, Reason reason) {
+        if (request.page) (void)Block(request, reason);
+    }
+
     // What the prompt asks about beside the page: the program of the
     // browser that asked, and whether the user's rules count (when not, the
     // prompt offers none to make).

@@ -217,6 +217,25 @@ TEST_F(EngineTest, ABrowserDroppedWhileItsProbeIsPendingLeavesNothingPending) {
     EXPECT_TRUE(stays->Document()->OnContextMenu());
 }
 
+// A browser whose own helper decides its requests is tracked but not
+// listened to: one decision per request. The others are watched as ever.
+TEST_F(EngineTest, ABrowserCarryingTheHelperIsLeftToIt) {
+    auto helped = Window(7);
+    helped->helperMark = true;
+    auto plain = Window(8);
+    auto tracker = Tracker();
+    ASSERT_NE(tracker->IE("7"), nullptr);
+    EXPECT_TRUE(tracker->IE("7")->CarriesHelper());
+    EXPECT_EQ(helped->adviseCalls, 0);
+    EXPECT_EQ(helped->goForwardCalls, 0);
+    EXPECT_EQ(helped->Events(), nullptr);
+    ASSERT_NE(plain->Events(), nullptr);
+    bool cancel = false;
+    plain->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(decider.urls.size(), 1u);
+}
+
 TEST_F(EngineTest, WindowWithoutHtmlDocumentStillDecidesNewWindows) {
     auto folder = Window(7);
     folder->hasHtmlDocument = false;

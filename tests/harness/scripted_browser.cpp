@@ -37,6 +37,13 @@
 //   hang MS            with no call of anyone waiting, this program serves
 //                      nothing for MS (0: never again)      -> hung; later
 //                      "resumed" as it goes on
+//   helper             loads the browser helper object into this process, as
+//                      the browser does (CoCreateInstance of its registered
+//                      class, SetSite with this browser)  -> helper 1 | helper failed HR
+//   unhelper           SetSite(NULL) and lets go of it      -> unhelped
+//   null on|off        a sink that does nothing, in this process, connected
+//                      or let go of (a floor to measure beside) -> null N
+//   props              how often its property bag was read  -> props N mark 0|1
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -49,6 +56,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -91,6 +99,7 @@ public:
     explicit Browser(HWND window)
         : window_(window), events_(new EventPoint(DIID_DWebBrowserEvents2, this)) {}
     ~Browser() override {
+        for (auto& [name, value] : properties) ::VariantClear(&value);
         events_->Orphan();
         events_->Release();
     }
@@ -158,6 +167,22 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID, OLECMDEXECOPT, VARIANT*, VARIANT*) override { return S_OK; }
+    // The browser's property bag, as any process that holds it reads it.
+    HRESULT STDMETHODCALLTYPE PutProperty(BSTR name, VARIANT value) override {
+        if (!name) return E_INVALIDARG;
+        VARIANT& slot = properties[name];
+        ::VariantClear(&slot);
+        return ::VariantCopy(&slot, &value);
+    }
+    HRESULT STDMETHODCALLTYPE GetProperty(BSTR name, VARIANT* value) override {
+        if (!name || !value) return E_INVALIDARG;
+        ++propertyReads;
+        ::VariantInit(value);
+        const auto it = properties.find(name);
+        return it == properties.end() ? S_OK : ::VariantCopy(value, &it->second);
+    }
+    std::map<std::wstring, VARIANT> properties;
+    int propertyReads = 0;
 
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
@@ -272,6 +297,20 @@ std::string Browser::RaiseRequest(const std::wstring& destination) {
     return cancels;
 }
 
+// A sink in this process that does nothing with what it is told.
+class NullSink final : public ComObject<IDispatch> {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return S_OK;
+    }
+};
+
 // A frame's own object: its navigations name it, not the browser.
 class Frame final : public ComObject<IDispatch> {
 public:
@@ -360,6 +399,8 @@ int main() {
                                           0, 0, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
     auto* browser = new Browser(window);
     win::ComPtr<IShellWindows> shell;
+    win::ComPtr<IObjectWithSite> helper;
+    DWORD nullCookie = 0;
     LONG cookie = 0;
     HWND content = nullptr;
     Frame* frame = nullptr;
@@ -540,6 +581,38 @@ int main() {
             Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
                 std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +
                 " url " + std::to_string(browser->urlCalls));
+        } else if (verb == "helper") {
+            // {D028B4F8-F87C-4181-AD12-CECFD4F37B90}, as the registry names it.
+            constexpr CLSID helperClass = {
+                0xd028b4f8, 0xf87c, 0x4181, {0xad, 0x12, 0xce, 0xcf, 0xd4, 0xf3, 0x7b, 0x90}};
+            helper.reset();
+            HRESULT hr = ::CoCreateInstance(helperClass, nullptr, CLSCTX_INPROC_SERVER, IID_IObjectWithSite,
+                                            helper.put_void());
+            if (SUCCEEDED(hr)) hr = helper->SetSite(static_cast<IWebBrowser2*>(browser));
+            if (FAILED(hr)) helper.reset();
+            char code[16];
+            std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(hr));
+            Say(SUCCEEDED(hr) ? "helper 1" : std::string("helper failed ") + code);
+        } else if (verb == "unhelper") {
+            if (helper) helper->SetSite(nullptr);
+            helper.reset();
+            Say("unhelped");
+        } else if (verb == "null") {
+            std::string how;
+            in >> how;
+            if (how == "on" && !nullCookie) {
+                auto* sink = new NullSink;
+                browser->Events().Advise(sink, &nullCookie);
+                sink->Release();
+            } else if (how == "off" && nullCookie) {
+                browser->Events().Unadvise(nullCookie);
+                nullCookie = 0;
+            }
+            Say("null " + std::to_string(browser->Events().Count()));
+        } else if (verb == "props") {
+            const auto it = browser->properties.find(L"Zemla Pop-Ups helper");
+            const bool mark = it != browser->properties.end() && it->second.vt == VT_BOOL && it->second.boolVal;
+            Say("props " + std::to_string(browser->propertyReads) + " mark " + (mark ? "1" : "0"));
         } else if (verb == "quit") {
             if (shell && cookie) shell->Revoke(cookie);
             Say("bye");
@@ -548,6 +621,8 @@ int main() {
             Say("unknown " + verb);
         }
     }
+    if (helper) helper->SetSite(nullptr);
+    helper.reset();
     shell.reset();
     if (frame) frame->Release();
     browser->Release();

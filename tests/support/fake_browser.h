@@ -29,6 +29,11 @@ public:
         return documentSinks.empty() ? nullptr : documentSinks.back();
     }
 
+    // The helper's mark, as the browser's property bag holds it.
+    bool helperMark = false;
+    bool CarriesHelper() override { return helperMark; }
+    void MarkHelper(bool on) override { helperMark = on; }
+
     ObjectRef Identity() const override { return ObjectRef{this}; }
     HostProgramRef Program() const override { return program; }
     bool callsMayOutliveTheirWait = false;  // as a browser in another program

@@ -165,7 +165,13 @@ void PromptWindow::Answer(bool block) {
     RuleScope scope = RuleScope::Page;
     if (::IsDlgButtonChecked(hwnd(), PromptId::ForSite) == BST_CHECKED) scope = RuleScope::Site;
     if (::IsDlgButtonChecked(hwnd(), PromptId::ForProgram) == BST_CHECKED) scope = RuleScope::Program;
-    const RegStatus stored = AnswerPrompt(block, remember, scope, host_, *subject_, store_);
+    RegStatus stored = RegStatus::Ok;
+    if (rememberElsewhere) {
+        host_.SetShouldBlock(block);
+        if (remember && !rememberElsewhere(block, scope)) stored = RegStatus::Failed;
+    } else {
+        stored = AnswerPrompt(block, remember, scope, host_, *subject_, store_);
+    }
     if (stored != RegStatus::Ok) {
         later_.Post([this, text = NotRememberedText(subject_->For(scope), stored)] {
             messages_.Inform(text, "Popup Detected!", MessageIcon::Exclamation);

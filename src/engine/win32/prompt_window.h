@@ -45,6 +45,10 @@ public:
     // program and whether a rule may be made. None: a page of Internet
     // Explorer, rules allowed.
     void AskFor(const PopupDecision* decision) { decision_ = decision; }
+    // Where a remembered answer goes instead of the store, for a prompt
+    // shown where the user's rules cannot be written (a helper inside a
+    // browser's tab); false when it could not be handed on.
+    std::function<bool(bool block, RuleScope scope)> rememberElsewhere;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

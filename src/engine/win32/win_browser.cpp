@@ -370,6 +370,26 @@ Subscription WinBrowser::Advise(IBrowserEvents& sink) {
     return Connect(browser_.get(), DIID_DWebBrowserEvents2, NewBrowserEventSink(sink));
 }
 
+// The browser's own property bag (PutProperty, GetProperty) carries the
+// mark: every process that holds the browser reads the same value.
+bool WinBrowser::CarriesHelper() {
+    const UniqueBstr name(::SysAllocString(Widen(kHelperMark).c_str()));
+    UniqueVariant value;
+    if (FAILED(browser_->GetProperty(name.get(), value.get()))) return false;
+    return value.get()->vt == VT_BOOL && value.get()->boolVal != VARIANT_FALSE;
+}
+
+void WinBrowser::MarkHelper(bool on) {
+    const UniqueBstr name(::SysAllocString(Widen(kHelperMark).c_str()));
+    VARIANT value;
+    ::VariantInit(&value);
+    if (on) {
+        value.vt = VT_BOOL;
+        value.boolVal = VARIANT_TRUE;
+    }
+    (void)browser_->PutProperty(name.get(), value);
+}
+
 Subscription WinBrowser::AdviseHtmlDocument(IDocumentEvents& sink) {
     ComPtr<IDispatch> document;
     if (FAILED(browser_->get_Document(document.put())) || !document) return nullptr;

@@ -82,6 +82,7 @@ private:
 class UniqueBstr {
 public:
     UniqueBstr() = default;
+    explicit UniqueBstr(BSTR owned) : b_(owned) {}
     ~UniqueBstr() { ::SysFreeString(b_); }
     UniqueBstr(const UniqueBstr&) = delete;
     UniqueBstr& operator=(const UniqueBstr&) = delete;

@@ -7,6 +7,17 @@
 
 namespace zemla::win {
 
+// The module this code is linked into: the executable, or a DLL loaded into
+// another program. Window classes registered for it go with it; one
+// registered for the host program would outlive an unloaded DLL's code.
+inline HMODULE CodeModule() {
+    HMODULE module = nullptr;
+    static const int anchor = 0;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&anchor), &module);
+    return module ? module : ::GetModuleHandleW(nullptr);
+}
+
 // The full path of the running executable. The buffer grows until the path
 // fits: a path longer than MAX_PATH comes back whole, never cut.
 inline std::wstring ExecutablePathW() {

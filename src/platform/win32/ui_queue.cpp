@@ -1,5 +1,7 @@
 #include "platform/win32/ui_queue.h"
 
+#include "platform/win32/module_path.h"
+
 namespace zemla::win {
 namespace {
 
@@ -28,11 +30,11 @@ UiQueue::UiQueue(PostFn post)
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &UiQueue::Proc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hInstance = CodeModule();
     wc.lpszClassName = kClass;
     ::RegisterClassExW(&wc);  // already registered is fine
     window_ = ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr);
+                                CodeModule(), nullptr);
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     thread_ = ::GetCurrentThreadId();
 }

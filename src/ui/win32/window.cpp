@@ -1,5 +1,7 @@
 #include "ui/win32/window.h"
 
+#include "platform/win32/module_path.h"
+
 namespace zemla::win {
 
 Window::~Window() {
@@ -12,9 +14,9 @@ Window::~Window() {
 void Window::Register(const wchar_t* className, HICON icon, HBRUSH background) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), className, &wc)) return;
+    if (::GetClassInfoExW(CodeModule(), className, &wc)) return;
     wc.lpfnWndProc = &Window::Thunk;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hInstance = CodeModule();
     wc.hIcon = icon;
     wc.hIconSm = icon;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -26,7 +28,7 @@ void Window::Register(const wchar_t* className, HICON icon, HBRUSH background) {
 bool Window::CreateAs(const wchar_t* className, const wchar_t* caption, DWORD style,
                       DWORD exStyle, int width, int height, HWND owner) {
     return ::CreateWindowExW(exStyle, className, caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                             width, height, owner, nullptr, ::GetModuleHandleW(nullptr),
+                             width, height, owner, nullptr, CodeModule(),
                              this) != nullptr;
 }
 

@@ -1,0 +1,73 @@
+#include "helper/helper_tab.h"
+
+#include <utility>
+
+namespace zemla {
+
+void HelperHost::ShowPrompt() {
+    HelperMessage asking;
+    asking.kind = HelperMessageKind::Asking;
+    asking.page = webUrl_;
+    (void)outbox_.Send(asking);
+    if (prompt_) prompt_->ShowModal();
+}
+
+HelperTab::HelperTab(std::shared_ptr<IBrowser> browser, PopupDecision& decision, HelperOutbox& outbox,
+                     IUiQueue& later)
+    : browser_(std::move(browser)), decision_(decision), outbox_(outbox), later_(later) {
+    if (!browser_) return;
+    page_ = browser_->LocationUrl();
+    events_ = browser_->Advise(*this);
+    // The tray program's outside watch leaves a browser so marked alone:
+    // one decision per request.
+    if (events_) browser_->MarkHelper(true);
+}
+
+HelperTab::~HelperTab() {
+    if (events_ && browser_) browser_->MarkHelper(false);
+    events_.reset();
+}
+
+void HelperTab::NewWindow2(bool& cancel) {
+    PopupRequest request;
+    request.alreadyCancelled = cancel;
+    Decide(std::move(request), cancel);
+}
+
+void HelperTab::NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
+                           const std::string& destination) {
+    PopupRequest request;
+    request.event = NewWindowEvent::NewWindow3;
+    request.alreadyCancelled = cancel;
+    request.flags = flags;
+    if (!destination.empty()) request.destination = destination;
+    if (!page_ && !page.empty()) request.page = page;
+    Decide(std::move(request), cancel);
+}
+
+void HelperTab::Decide(PopupRequest request, bool& cancel) {
+    request.source = browser_ ? browser_->Identity().identity : nullptr;
+    if (!request.page) request.page = page_;
+    // In-process, reading the address costs nothing worth saving.
+    if (!request.page && browser_) request.page = page_ = browser_->LocationUrl();
+    const std::uint64_t before = decision_.BlockedSinceStart();
+    const Judgement judgement = decision_.Decide(request, cancel);
+    // A block of its own, not the other half of one decided already: the
+    // tray program counts, records and blinks it, once the browser has its
+    // answer.
+    if (decision_.BlockedSinceStart() == before || !request.page) return;
+    HelperMessage blocked;
+    blocked.kind = HelperMessageKind::Blocked;
+    blocked.page = *request.page;
+    blocked.destination = request.destination.value_or("");
+    blocked.reason = judgement.reason;
+    later_.Post([&outbox = outbox_, blocked = std::move(blocked)] { (void)outbox.Send(blocked); });
+}
+
+void HelperTab::NavigateComplete2(ObjectRef pDisp, const EventValue& url) {
+    if (!browser_ || !(pDisp == browser_->Identity())) return;
+    const auto* text = std::get_if<std::string>(&url);
+    page_ = text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+}  // namespace zemla

@@ -1,0 +1,86 @@
+#pragma once
+// The helper's side of one browser tab: the tab's new-window requests are
+// decided here, inside the browser, by the same decision as the tray
+// program's; what the tab may not write itself goes to the tray program.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/browser_ports.h"
+#include "engine/helper_channel.h"
+#include "engine/popup_decision.h"
+#include "engine/popup_prompt.h"
+#include "platform/ui_queue.h"
+#include "store/settings.h"
+
+namespace zemla {
+
+// The main window's side of a decision, as a helper has it: the options as
+// the user's settings hold them; the blink, the count and the sound left to
+// the tray program, which applies its own options to what it is told.
+class HelperHost final : public IPopupHost {
+public:
+    HelperHost(const SettingsStore& settings, HelperOutbox& outbox) : settings_(settings), outbox_(outbox) {}
+    void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
+
+    // The tray program's switch is not the helper's to read: a helper
+    // blocks as a program just started does.
+    bool BlockingActive() const override { return true; }
+    bool AskOption() const override { return settings_.IsOn(Setting::Action); }
+    bool LogOption() const override { return false; }
+    bool SoundOption() const override { return false; }
+    bool ClickOption() const override { return settings_.IsOn(Setting::AllowClicks); }
+
+    const std::string& WebUrl() const override { return webUrl_; }
+    void SetWebUrl(const std::string& url) override { webUrl_ = url; }
+    bool ShouldBlock() const override { return shouldBlock_; }
+    void SetShouldBlock(bool block) override { shouldBlock_ = block; }
+    const std::string& Destination() const override { return destination_; }
+    void SetDestination(const std::string& url) override { destination_ = url; }
+
+    // The tray program learns which page is asked about first: a rule the
+    // prompt asks it to remember is for that page and no other.
+    void ShowPrompt() override;
+    void EnableFlash() override {}
+    void ShowBlockedCount(std::uint64_t) override {}
+
+private:
+    const SettingsStore& settings_;
+    HelperOutbox& outbox_;
+    IPromptView* prompt_ = nullptr;
+    std::string webUrl_, destination_;
+    bool shouldBlock_ = false;
+};
+
+// One tab's browser, its events connected while the tab lives.
+class HelperTab final : public IBrowserEvents {
+public:
+    HelperTab(std::shared_ptr<IBrowser> browser, PopupDecision& decision, HelperOutbox& outbox, IUiQueue& later);
+    ~HelperTab() override;
+    HelperTab(const HelperTab&) = delete;
+    HelperTab& operator=(const HelperTab&) = delete;
+    bool Connected() const { return events_ != nullptr; }
+
+    void NewWindow2(bool& cancel) override;
+    void NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
+                    const std::string& destination) override;
+    void BeforeNavigate2(const BeforeNavigateArgs&, bool&) override {}
+    void NavigateComplete2(ObjectRef pDisp, const EventValue& url) override;
+    void DocumentComplete(ObjectRef, const EventValue&) override {}
+    void DownloadBegin() override {}
+    void DownloadComplete() override {}
+    void CommandStateChange(std::int32_t, bool) override {}
+
+private:
+    void Decide(PopupRequest request, bool& cancel);
+
+    std::shared_ptr<IBrowser> browser_;
+    PopupDecision& decision_;
+    HelperOutbox& outbox_;
+    IUiQueue& later_;
+    std::optional<std::string> page_;
+    Subscription events_;
+};
+
+}  // namespace zemla

@@ -1,0 +1,185 @@
+// A tab's requests decided inside the browser: the verdict is the one the
+// tray program would give, the tab writes nothing, and the tray program is
+// told each block once.
+#include "helper/helper_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fake_browser.h"
+#include "fake_registry.h"
+#include "fakes.h"
+#include "store/read_only_registry.h"
+#include "store/site_store.h"
+
+namespace zemla::test {
+namespace {
+
+struct SentPipe final : IHelperPipe {
+    bool up = true;
+    std::vector<HelperMessage> sent;
+    bool Send(std::string_view bytes) override {
+        if (!up) return false;
+        auto m = DecodeHelperMessage(bytes);
+        EXPECT_TRUE(m);
+        if (m) sent.push_back(*m);
+        return true;
+    }
+};
+
+struct Prompt final : IPromptView {
+    std::function<void()> answer;
+    int shown = 0;
+    void ShowModal() override {
+        ++shown;
+        if (answer) answer();
+    }
+};
+
+// A tab's helper over a registry of its own.
+struct Tab {
+    FakeRegistry registry;  // the user's data, as the tab may read it
+    ReadOnlyRegistry readOnly{registry};
+    FakeClock clock;
+    RegistryAccess writable{registry, clock};
+    RegistryAccess access{readOnly, clock};
+    SiteStore store{access};
+    SiteStore userStore{writable};
+    SettingsStore settings{readOnly};
+    SettingsStore userSettings{registry};
+    FakeKeyboard keys;
+    FakeSound sound;
+    ManualQueue later;
+    FakeTicker ticker;
+    SentPipe pipe;
+    HelperOutbox outbox{pipe};
+    HelperHost host{settings, outbox};
+    PopupDecision decision{keys, host, store, sound, "", later, ticker};
+    std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
+
+    std::vector<HelperMessageKind> Kinds() const {
+        std::vector<HelperMessageKind> kinds;
+        for (const auto& m : pipe.sent) kinds.push_back(m.kind);
+        return kinds;
+    }
+    // Nothing of the tab's decisions reached the user's registry.
+    bool NothingWritten() const {
+        return userStore.ReadDate() == kNotFound && userStore.ReadCount("http://page.example/") == kNotFound;
+    }
+};
+
+class HelperTabTest : public ::testing::Test, protected Tab {};
+
+TEST_F(HelperTabTest, ConnectsMarksAndLetsGoOfItsBrowser) {
+    {
+        HelperTab tab(browser, decision, outbox, later);
+        EXPECT_TRUE(tab.Connected());
+        EXPECT_EQ(browser->sinks.size(), 1u);
+        EXPECT_TRUE(browser->helperMark);
+    }
+    EXPECT_TRUE(browser->sinks.empty());
+    EXPECT_FALSE(browser->helperMark);
+}
+
+TEST_F(HelperTabTest, BlocksByDefaultAndTellsTheTrayOnceAfterTheAnswer) {
+    HelperTab tab(browser, decision, outbox, later);
+    bool cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_TRUE(pipe.sent.empty());  // the browser is answered first
+    // The same request's NewWindow3: the same verdict, nothing told twice.
+    bool cancel3 = false;
+    browser->Events()->NewWindow3(cancel3, 0, "http://page.example/", "http://pop.example/");
+    EXPECT_TRUE(cancel3);
+    later.RunAll();
+    ASSERT_EQ(pipe.sent.size(), 1u);
+    EXPECT_EQ(pipe.sent[0].kind, HelperMessageKind::Blocked);
+    EXPECT_EQ(pipe.sent[0].page, "http://page.example/");
+    EXPECT_EQ(pipe.sent[0].reason, Reason::Default);
+    EXPECT_TRUE(NothingWritten());
+}
+
+TEST_F(HelperTabTest, FollowsTheUsersRulesAndOptions) {
+    const struct {
+        const char* name;
+        std::function<void(Tab&)> arrange;
+        bool cancelled;
+        std::size_t told;
+    } cases[] = {
+        {"page allowed", [](Tab& t) { (void)t.userStore.RememberRule("http://page.example/", BlockStatus::Allow); },
+         false, 0},
+        {"site allowed", [](Tab& t) { (void)t.userStore.RememberSiteRule("page.example", BlockStatus::Allow); },
+         false, 0},
+        {"page blocked", [](Tab& t) { (void)t.userStore.RememberRule("http://page.example/", BlockStatus::Block); },
+         true, 1},
+        {"shift held", [](Tab& t) { t.keys.state[kVkShift] = 0x8000; }, false, 0},
+        {"clicks let through", [](Tab& t) { (void)t.userSettings.WriteSetting(Setting::AllowClicks, "1"); },
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        Tab t;
+        c.arrange(t);
+        HelperTab tab(t.browser, t.decision, t.outbox, t.later);
+        bool cancel = false;
+        // A click's first window (NWMF_USERINITED | NWMF_FIRST).
+        t.browser->Events()->NewWindow3(cancel, 0x6, "http://page.example/", "http://pop.example/x");
+        t.later.RunAll();
+        EXPECT_EQ(cancel, c.cancelled) << c.name;
+        EXPECT_EQ(t.pipe.sent.size(), c.told) << c.name;
+    }
+}
+
+TEST_F(HelperTabTest, AskingTellsThePageFirstAndTheRememberedAnswerGoesToTheTray) {
+    (void)userSettings.WriteSetting(Setting::Action, "1");
+    Prompt prompt;
+    host.SetPrompt(&prompt);
+    prompt.answer = [&] {
+        // What the prompt does on "Block" with "remember" ticked, in a helper.
+        HelperMessage remember;
+        remember.kind = HelperMessageKind::Remember;
+        remember.block = true;
+        remember.scope = RuleScope::Site;
+        (void)outbox.Send(remember);
+        host.SetShouldBlock(true);
+    };
+    HelperTab tab(browser, decision, outbox, later);
+    bool cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    later.RunAll();
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(prompt.shown, 1);
+    EXPECT_EQ(Kinds(), (std::vector<HelperMessageKind>{HelperMessageKind::Asking, HelperMessageKind::Remember,
+                                                       HelperMessageKind::Blocked}));
+    EXPECT_EQ(pipe.sent[0].page, "http://page.example/");
+    EXPECT_EQ(pipe.sent[2].reason, Reason::Asked);
+    EXPECT_TRUE(NothingWritten());
+}
+
+TEST_F(HelperTabTest, KeepsBlockingWhenTheTrayProgramIsNotThere) {
+    pipe.up = false;
+    HelperTab tab(browser, decision, outbox, later);
+    for (int i = 0; i < 50; ++i) {
+        bool cancel = false;
+        browser->Events()->NewWindow2(cancel);
+        EXPECT_TRUE(cancel);
+        ticker.now += PopupDecision::kPairWindow * 2;
+        later.RunAll();
+    }
+    EXPECT_EQ(outbox.Undelivered(), 50u);
+    EXPECT_EQ(later.Pending(), 0u);
+}
+
+TEST_F(HelperTabTest, DecidesForThePageItsOwnNavigationShows) {
+    HelperTab tab(browser, decision, outbox, later);
+    browser->Events()->NavigateComplete2(ObjectRef{browser.get()}, std::string("http://next.example/"));
+    browser->Events()->NavigateComplete2(ObjectRef{&later}, std::string("http://frame.example/"));
+    bool cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    later.RunAll();
+    ASSERT_EQ(pipe.sent.size(), 1u);
+    EXPECT_EQ(pipe.sent[0].page, "http://next.example/");
+}
+
+}  // namespace
+}  // namespace zemla::test

@@ -1,0 +1,251 @@
+// The browser helper object under Wine: registered as the installers do,
+// loaded by a scripted browser into its own process as the browser loads
+// it, deciding that browser's requests there, with the program (here, in
+// the test's process) running or not.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "cross_process.h"
+#include "engine/win32/prompt_window.h"
+#include "store/win32/win_registry.h"
+
+namespace zemla::test {
+namespace {
+
+constexpr wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{D028B4F8-F87C-4181-AD12-CECFD4F37B90}";
+constexpr wchar_t kListKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\"
+    L"{D028B4F8-F87C-4181-AD12-CECFD4F37B90}";
+
+std::wstring HelperPath() { return TestFolder() + L"\\..\\zemla_helper.dll"; }
+
+std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* name) {
+    wchar_t buffer[1024];
+    DWORD size = sizeof buffer;
+    if (::RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+        return L"<none>";
+    }
+    return buffer;
+}
+
+std::optional<DWORD> ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name) {
+    DWORD value = 0, size = sizeof value;
+    if (::RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+    HKEY h = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(h);
+    return true;
+}
+
+// The DLL loaded into this process, for its entry points.
+class HelperDll {
+public:
+    HelperDll() : module_(::LoadLibraryW(HelperPath().c_str())) {}
+    ~HelperDll() {
+        if (module_) ::FreeLibrary(module_);
+    }
+    explicit operator bool() const { return module_ != nullptr; }
+    HRESULT Register() { return Call<HRESULT(STDAPICALLTYPE*)()>("DllRegisterServer")(); }
+    HRESULT Unregister() { return Call<HRESULT(STDAPICALLTYPE*)()>("DllUnregisterServer")(); }
+    HRESULT Install(bool install, const wchar_t* how) {
+        return Call<HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR)>("DllInstall")(install, how);
+    }
+    HRESULT CanUnload() { return Call<HRESULT(STDAPICALLTYPE*)()>("DllCanUnloadNow")(); }
+
+private:
+    template <class F>
+    F Call(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module_, name)));
+    }
+    HMODULE module_;
+};
+
+TEST(HelperRegistration, WritesTheClassTheBrowsersListAndTheCategoryThenRemovesThem) {
+    HelperDll dll;
+    ASSERT_TRUE(dll) << "zemla_helper.dll not found beside the tests";
+    const struct {
+        const char* name;
+        HKEY root;
+        std::function<HRESULT()> add, remove;
+    } scopes[] = {
+        {"machine", HKEY_LOCAL_MACHINE, [&] { return dll.Register(); }, [&] { return dll.Unregister(); }},
+        {"user", HKEY_CURRENT_USER, [&] { return dll.Install(TRUE, L"user"); },
+         [&] { return dll.Install(FALSE, L"user"); }},
+    };
+    for (const auto& s : scopes) {
+        ASSERT_EQ(s.add(), S_OK) << s.name;
+        const std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
+        wchar_t full[MAX_PATH];
+        ::GetFullPathNameW(HelperPath().c_str(), MAX_PATH, full, nullptr);
+        EXPECT_EQ(_wcsicmp(ReadText(s.root, server, nullptr).c_str(), full), 0) << s.name;
+        EXPECT_EQ(ReadText(s.root, server, L"ThreadingModel"), L"Apartment") << s.name;
+        EXPECT_TRUE(KeyExists(s.root, std::wstring(kClassKey) +
+                                          L"\\Implemented Categories\\{59FB2056-D625-48D0-A944-1A85B5AB2640}"))
+            << s.name;
+        EXPECT_EQ(ReadNumber(s.root, kListKey, L"NoExplorer"), std::optional<DWORD>(1)) << s.name;
+        ASSERT_EQ(s.remove(), S_OK) << s.name;
+        EXPECT_FALSE(KeyExists(s.root, kClassKey)) << s.name;
+        EXPECT_FALSE(KeyExists(s.root, kListKey)) << s.name;
+        // Removing again finds nothing to remove, and says it is done.
+        EXPECT_EQ(s.remove(), S_OK) << s.name;
+    }
+    EXPECT_EQ(dll.CanUnload(), S_OK);
+}
+
+class HelperInBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { harness_ = new ShellHarness; }
+    static void TearDownTestSuite() {
+        delete harness_;
+        harness_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(harness_->Ready());
+        CleanProgramRegistry();
+        ASSERT_TRUE(dll_);
+        ASSERT_EQ(dll_.Register(), S_OK);
+    }
+    void TearDown() override {
+        for (auto& b : browsers_) b->Ask("quit");
+        browsers_.clear();
+        app_.reset();
+        Pump();
+        (void)dll_.Unregister();
+        CleanProgramRegistry();
+    }
+    void Setting(zemla::Setting key, const char* value) {
+        win::WinRegistry registry;
+        (void)SettingsStore(registry).WriteSetting(key, value);
+    }
+    void StartProgram() {
+        win::AppOptions options;
+        options.messages = &messages_;
+        options.sound = &sound_;
+        app_ = std::make_unique<win::App>(options);
+        ASSERT_TRUE(app_->Start());
+        Pump();
+    }
+    win::AppProbe parts() { return win::AppProbe{*app_}; }
+    // A browser of its own process carrying the helper, then listed in the
+    // shell's window list, as a tab starts.
+    ChildProcess& HelpedBrowser(const std::string& url) {
+        browsers_.push_back(harness_->Browser(url, false));
+        ChildProcess& browser = *browsers_.back();
+        EXPECT_EQ(browser.Ask("helper"), "helper 1");
+        EXPECT_EQ(browser.Ask("register").rfind("registered", 0), 0u);
+        return browser;
+    }
+    static std::string Cancels(const std::string& answer) {
+        const auto first = answer.find(' ');
+        const auto second = answer.find(' ', first + 1);
+        if (answer.rfind("cancels ", 0) != 0 || second == std::string::npos) return "<" + answer + ">";
+        return answer.substr(first + 1, second - first - 1);
+    }
+    bool TrackedWithItsHelper() {
+        const cIEWindows* tracker = parts().Tracker();
+        if (!tracker) return false;
+        for (const IE_Class& wrapper : *tracker) {
+            if (wrapper.CarriesHelper()) return true;
+        }
+        return false;
+    }
+
+    static ShellHarness* harness_;
+    HelperDll dll_;
+    ScriptedMessages messages_;
+    FakeSound sound_;
+    std::unique_ptr<win::App> app_;
+    std::vector<std::unique_ptr<ChildProcess>> browsers_;
+};
+
+ShellHarness* HelperInBrowserTest::harness_ = nullptr;
+
+TEST_F(HelperInBrowserTest, DecidesByTheRulesWithTheProgramNotRunning) {
+    win::WinRegistry registry;
+    FakeClock clock;
+    RegistryAccess access{registry, clock};
+    const SiteStore user{access};
+    (void)user.RememberRule("http://allowed.example/", BlockStatus::Allow);
+    (void)user.RememberSiteRule("blocked.example", BlockStatus::Block);
+    const struct {
+        const char* url;
+        const char* cancels;
+    } cases[] = {
+        {"http://norule.example/", "1"},
+        {"http://allowed.example/", "0"},
+        {"http://www.blocked.example/x", "1"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess& browser = HelpedBrowser(c.url);
+        EXPECT_EQ(browser.Ask("sinks 1000"), "sinks 1") << c.url;
+        EXPECT_EQ(browser.Ask("props"), "props 0 mark 1") << c.url;
+        EXPECT_EQ(Cancels(browser.Ask("nw2 1")), c.cancels) << c.url;
+        EXPECT_EQ(Cancels(browser.Ask("pair 23 2")), std::string(4, c.cancels[0])) << c.url;
+    }
+    // Nothing was counted or dated: there was nobody to tell.
+    EXPECT_EQ(user.ReadDate(), kNotFound);
+    // Let go of, it leaves the browser unmarked and unwatched.
+    EXPECT_EQ(browsers_.back()->Ask("unhelper"), "unhelped");
+    EXPECT_EQ(browsers_.back()->Ask("props"), "props 0 mark 0");
+    EXPECT_EQ(browsers_.back()->Ask("sinks 0"), "sinks 0");
+}
+
+TEST_F(HelperInBrowserTest, TheProgramCountsEachRequestOnceAndDoesNotDecideItAgain) {
+    Setting(Setting::Log, "1");
+    StartProgram();
+    ChildProcess& browser = HelpedBrowser("http://counted.example/");
+    ASSERT_TRUE(PumpUntil([&] { return TrackedWithItsHelper(); }, 10000));
+    // Only the helper listens to the browser.
+    EXPECT_EQ(browser.Ask("sinks 1000"), "sinks 1");
+    EXPECT_EQ(Cancels(browser.Ask("pair 23 3")), "111111");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://counted.example/") == "3"; }, 5000));
+    Pump(PopupDecision::kRecordDelay.count() * 3);
+    EXPECT_EQ(parts().Store().ReadCount("http://counted.example/"), "3");
+    EXPECT_EQ(parts().Decision().BlockedSinceStart(), 3u);
+}
+
+TEST_F(HelperInBrowserTest, ItsPromptAsksOverTheBrowserAndTheProgramRemembersTheAnswer) {
+    Setting(Setting::Action, "1");
+    StartProgram();
+    ChildProcess& browser = HelpedBrowser("http://www.asking.example/page");
+    ASSERT_TRUE(PumpUntil([&] { return TrackedWithItsHelper(); }, 10000));
+    // "Remember" for the site, then "Block": clicked from outside.
+    browser.Send("click 600 ZemlaPrompt " + std::to_string(win::PromptId::Remember));
+    browser.Send("click 900 ZemlaPrompt " + std::to_string(win::PromptId::ForSite));
+    browser.Send("click 1200 ZemlaPrompt " + std::to_string(win::PromptId::Block));
+    browser.Send("nw2 1");
+    std::string answer;
+    std::vector<std::string> clicks;
+    for (int i = 0; i < 4; ++i) {
+        const std::string line = browser.Line(30000).value_or("");
+        if (line.rfind("cancels", 0) == 0) {
+            answer = line;
+        } else {
+            clicks.push_back(line);
+        }
+        // The program's thread handles the helper's messages meanwhile.
+        Pump(10);
+    }
+    EXPECT_EQ(clicks, (std::vector<std::string>{"clicked 1", "clicked 1", "clicked 1"}));
+    EXPECT_EQ(Cancels(answer), "1");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadSiteRule("www.asking.example") == kRuleBlock; }, 5000));
+    // The program's own prompt never came up.
+    EXPECT_EQ(::FindWindowW(L"ZemlaPrompt", nullptr), nullptr);
+    // The next request from the site is decided by the rule, unasked.
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1");
+}
+
+}  // namespace
+}  // namespace zemla::test
