@@ -1,7 +1,5 @@
 #include "app/app.h"
 
-#include <commctrl.h>
-
 #include "lists/win32/blocked_dialog.h"
 #include "lists/win32/site_list_dialogs.h"
 #include "platform/win32/module_path.h"
@@ -10,6 +8,7 @@
 #include "resource.h"
 #include "shell/win32/policies_dialog.h"
 #include "app/single_instance.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/message_loop.h"
 
 namespace zemla::win {
@@ -22,15 +21,7 @@ HICON LoadAppIcon(int id) {
 
 // Drawn at the small icon size of the screen's DPI, not a large picture
 // scaled down by the shell.
-HICON LoadSmallIcon(int id) {
-    HICON icon = nullptr;
-    if (FAILED(::LoadIconMetric(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), LIM_SMALL, &icon))) {
-        const int size = ::GetSystemMetrics(SM_CXSMICON);
-        icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                               size, size, LR_DEFAULTCOLOR));
-    }
-    return icon;
-}
+HICON LoadSmallIcon(int id) { return win::LoadSmallIcon(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)); }
 
 }  // namespace
 
@@ -40,10 +31,7 @@ App::App(AppOptions options)
       trayIcon_(LoadSmallIcon(IDI_ZEMLA)),
       trayGreyIcon_(LoadSmallIcon(IDI_ZEMLA_GREY)),
       dialogs_([this](int kind) { return MakeDialog(static_cast<Dialog>(kind)); },
-               [this] { return settings_.IsOn(Setting::OnTop); }) {
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
-    ::InitCommonControlsEx(&icc);
-}
+               [this] { return settings_.IsOn(Setting::OnTop); }) {}
 
 App::~App() {
     ending_ = true;  // start-up work still queued is dropped

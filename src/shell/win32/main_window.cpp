@@ -9,6 +9,7 @@
 #include "platform/win32/wide.h"
 #include "shell/tray.h"
 #include "shell/win32/art.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/palette.h"
@@ -145,15 +146,34 @@ bool MainWindow::Create() {
     dpi_ = WindowDpi(hwnd());
     taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     TakeDialogKeys(hwnd());
+    return true;
+}
+
+void MainWindow::Build() {
+    if (built_) return;
+    built_ = true;
+    dpi_ = WindowDpi(hwnd());
     form_.Create(hwnd(), Controls());
     for (int i = 0; i < 4; ++i) {
-        ::SetWindowSubclass(Item(MainId::FirstPicture + i), &MainWindow::PictureProc, static_cast<UINT_PTR>(i),
-                            reinterpret_cast<DWORD_PTR>(this));
+        Subclass(Item(MainId::FirstPicture + i), &MainWindow::PictureProc, static_cast<UINT_PTR>(i),
+                 reinterpret_cast<DWORD_PTR>(this));
     }
     ::EnableWindow(Item(MainId::Label5), FALSE);  // the greyed hint
-    ::ShowWindow(Item(MainId::Policies), SW_HIDE);
+    ::ShowWindow(Item(MainId::Policies), policiesShown_ ? SW_SHOWNA : SW_HIDE);
+    for (int i = 0; i < kOptionCount; ++i) {
+        ::SendMessageW(Item(MainId::FirstOption + i), BM_SETCHECK, checked_[i] ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (optionLocked_[i]) ApplyLock(MainId::FirstOption + i, MainId::FirstLock + i, true);
+    }
+    if (popupHidden_) {
+        const HWND box = Item(MainId::FirstOption + static_cast<int>(Option::Popup));
+        ::EnableWindow(box, FALSE);
+        ::ShowWindow(box, SW_HIDE);
+    }
+    if (activationLocked_) ApplyLock(MainId::Command1, MainId::ActivationLock, true);
+    ApplyOffers();
+    ::SetWindowTextW(Item(MainId::Command1), activationCaption_.c_str());
+    ::SetWindowTextW(Item(MainId::Label2), active_ ? L"ACTIVATED" : L"DEACTIVATED");
     LayOut();
-    return true;
 }
 
 // From the layout table at the window's DPI, grown to the captions: the
@@ -208,7 +228,7 @@ void MainWindow::AcceptShowRequests(UINT message) {
     ::ChangeWindowMessageFilterEx(hwnd(), message, MSGFLT_ALLOW, nullptr);
 }
 
-RECT MainWindow::PictureRect(int index) const { return form_.Placed(MainId::FirstPicture + index); }
+RECT MainWindow::PictureRect(int index) const { return built_ ? form_.Placed(MainId::FirstPicture + index) : RECT{}; }
 
 void MainWindow::Paint(HDC dc) {
     const UniqueBrush white(::CreateSolidBrush(Shade(RGB(255, 255, 255), COLOR_WINDOW)));
@@ -231,8 +251,8 @@ LRESULT CALLBACK MainWindow::PictureProc(HWND button, UINT msg, WPARAM wp, LPARA
     if (msg == WM_MOUSEMOVE && window->presenter_) {
         window->presenter_->OnPointerMoved(PointerPlace::PictureButton, static_cast<int>(index));
     }
-    if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(button, &MainWindow::PictureProc, index);
-    return ::DefSubclassProc(button, msg, wp, lp);
+    if (msg == WM_NCDESTROY) Unsubclass(button, &MainWindow::PictureProc, index);
+    return DefaultSubclass(button, msg, wp, lp);
 }
 
 LRESULT MainWindow::OnColour(HDC dc, HWND control) {
@@ -340,17 +360,21 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (wp && onEndSession) onEndSession();
             if (wp && ::IsWindow(hwnd())) ::DestroyWindow(hwnd());
             return 0;
+        case WM_SHOWWINDOW:
+            // However the window comes up, it comes up whole.
+            if (wp) Build();
+            break;
         case WM_DPICHANGED:
             // Moved to a monitor of another DPI: laid out again there.
             dpi_ = TakeNewDpi(hwnd(), wp, lp);
-            LayOut();
+            if (built_) LayOut();
             return 0;
         case WM_SETTINGCHANGE:
         case WM_THEMECHANGED:
-            LayOut();  // text size, fonts, high contrast
+            if (built_) LayOut();  // text size, fonts, high contrast
             break;
         case WM_SYSCOLORCHANGE:
-            LayOut();
+            if (built_) LayOut();
             break;
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -361,51 +385,73 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void MainWindow::SetOptionChecked(Option option, bool checked) {
-    ::SendMessageW(Item(MainId::FirstOption + static_cast<int>(option)), BM_SETCHECK,
-                   checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    const int index = static_cast<int>(option);
+    checked_[index] = checked;
+    if (!built_) return;
+    ::SendMessageW(Item(MainId::FirstOption + index), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool MainWindow::OptionChecked(Option option) const {
-    return ::SendMessageW(Item(MainId::FirstOption + static_cast<int>(option)), BM_GETCHECK, 0, 0) ==
-           BST_CHECKED;
+    const int index = static_cast<int>(option);
+    // Once made, the box itself: a click ticks it before the window hears.
+    if (!built_) return checked_[index];
+    return ::SendMessageW(Item(MainId::FirstOption + index), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void MainWindow::HidePopupOption() {
+    popupHidden_ = true;
+    if (!built_) return;
     const HWND box = Item(MainId::FirstOption + static_cast<int>(Option::Popup));
     ::EnableWindow(box, FALSE);
     ::ShowWindow(box, SW_HIDE);
 }
 
-void MainWindow::ShowLock(int control, int label, bool locked) {
+void MainWindow::ApplyLock(int control, int label, bool locked) {
     ::EnableWindow(Item(control), !locked);
     const wchar_t* words = locked ? kSetByOrganisation : L"";
     if (WindowText(Item(label)) == words) return;
     form_.SetText(label, words);
-    LayOut();  // wider for the words, or narrow again without them
+}
+
+void MainWindow::ShowLock(int control, int label, bool locked) {
+    if (!built_) return;
+    const bool had = WindowText(Item(label)) == kSetByOrganisation;
+    ApplyLock(control, label, locked);
+    if (had != locked) LayOut();  // wider for the words, or narrow again without them
 }
 
 void MainWindow::SetOptionLocked(Option option, bool locked) {
     const int index = static_cast<int>(option);
+    optionLocked_[index] = locked;
     ShowLock(MainId::FirstOption + index, MainId::FirstLock + index, locked);
 }
 
 void MainWindow::SetActivationLocked(bool locked) {
+    activationLocked_ = locked;
     ShowLock(MainId::Command1, MainId::ActivationLock, locked);
     menu_.SetActivateEnabled(!locked);
 }
 
+void MainWindow::ApplyOffers() {
+    ::EnableWindow(Item(MainId::TellAFriend), friendOffered_);
+    for (const int picture : {2, 3}) ::EnableWindow(Item(MainId::FirstPicture + picture), cleanersOffered_);
+}
+
 void MainWindow::SetOffered(Offer what, bool offered) {
     if (what == Offer::TellAFriend) {
-        ::EnableWindow(Item(MainId::TellAFriend), offered);
+        friendOffered_ = offered;
         menu_.SetEnabled(MenuItem::Friend, offered);
-        return;
+    } else {
+        cleanersOffered_ = offered;
+        menu_.SetEnabled(MenuItem::Cookies, offered);
+        menu_.SetEnabled(MenuItem::History, offered);
     }
-    for (const int picture : {2, 3}) ::EnableWindow(Item(MainId::FirstPicture + picture), offered);
-    menu_.SetEnabled(MenuItem::Cookies, offered);
-    menu_.SetEnabled(MenuItem::History, offered);
+    if (built_) ApplyOffers();
 }
 
 void MainWindow::ShowPoliciesButton(bool shown) {
+    policiesShown_ = shown;
+    if (!built_) return;
     const HWND button = Item(MainId::Policies);
     if (!shown && ::GetFocus() == button) ::SendMessageW(hwnd(), WM_NEXTDLGCTL, 0, FALSE);
     ::ShowWindow(button, shown ? SW_SHOWNA : SW_HIDE);
@@ -413,7 +459,9 @@ void MainWindow::ShowPoliciesButton(bool shown) {
 
 void MainWindow::SetActivation(std::string_view caption, bool active) {
     active_ = active;
-    ::SetWindowTextW(Item(MainId::Command1), Widen(caption).c_str());
+    activationCaption_ = Widen(caption);
+    if (!built_) return;
+    ::SetWindowTextW(Item(MainId::Command1), activationCaption_.c_str());
     ::SetWindowTextW(Item(MainId::Label2), active ? L"ACTIVATED" : L"DEACTIVATED");
     ::InvalidateRect(Item(MainId::Label2), nullptr, TRUE);
     ::InvalidateRect(Item(MainId::Command1), nullptr, TRUE);
@@ -423,12 +471,14 @@ void MainWindow::SetHighlight(int index) {
     if (index == highlight_) return;
     const int previous = highlight_;
     highlight_ = index;
+    if (!built_) return;
     for (int i : {previous, index}) {
         if (i >= 0) ::InvalidateRect(Item(MainId::FirstPicture + i), nullptr, FALSE);
     }
 }
 
 void MainWindow::ShowNormal() {
+    Build();
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
     ::SetForegroundWindow(hwnd());
     focus_.Take(hwnd());

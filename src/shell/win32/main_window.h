@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "platform/win32/unique_handle.h"
 #include "shell/main_presenter.h"
@@ -55,6 +56,9 @@ public:
     HICON Icon() const { return icon_; }
     // The picture buttons' places, in client pixels (for tests).
     RECT PictureRect(int index) const;
+    // Whether the controls exist yet: a start into the notification area
+    // makes none until the window is first shown.
+    bool Built() const { return built_; }
     int Dpi() const { return dpi_; }
 
     // IMainView
@@ -81,6 +85,9 @@ public:
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Makes the controls, their fonts and their layout, and gives them what
+    // the presenter set meanwhile.
+    void Build();
     void LayOut();
     void Paint(HDC dc);
     void OnMouseMove(POINT p);
@@ -90,6 +97,8 @@ private:
     HWND Item(int id) const { return form_.Control(id); }
     // Greys a control and shows the words beside it, or takes both back.
     void ShowLock(int control, int label, bool locked);
+    void ApplyLock(int control, int label, bool locked);
+    void ApplyOffers();
 
     MainPresenter* presenter_ = nullptr;
     HICON icon_;
@@ -100,6 +109,16 @@ private:
     int dpi_ = 96;
     int highlight_ = kNoHighlight;
     bool active_ = true;
+    // What the controls show, kept also while they do not exist.
+    bool built_ = false;
+    bool checked_[kOptionCount] = {};
+    bool optionLocked_[kOptionCount] = {};
+    bool popupHidden_ = false;
+    bool activationLocked_ = false;
+    bool friendOffered_ = true;
+    bool cleanersOffered_ = true;
+    bool policiesShown_ = false;
+    std::wstring activationCaption_ = L"&DEACTIVATE";
     UINT taskbarCreated_ = 0;
     UINT showRequest_ = 0;
     UINT exitRequest_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/win32/dialog_host.h"
 
+#include "ui/win32/common_controls.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
 
@@ -78,6 +79,7 @@ LRESULT DialogWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void DialogHost::Open(int dialog, bool modal, HWND owner) {
+    NeedCommonControls();
     ended_.clear();
     HWND hwnd = Find(dialog);
     if (!hwnd) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/win32/common_controls.h"
+
 namespace zemla::win {
 namespace {
 
@@ -74,6 +76,7 @@ SIZE CaptionSize(HDC dc, HWND control, const std::wstring& text, int dpi) {
 }
 
 void Form::Create(HWND parent, std::vector<ControlSpec> specs) {
+    NeedCommonControls();
     parent_ = parent;
     specs_ = std::move(specs);
     controls_.assign(specs_.size(), nullptr);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/win32/thread_waits.h"
+#include "ui/win32/common_controls.h"
 
 namespace zemla::win {
 namespace {
@@ -26,10 +27,10 @@ bool Dispatch(MSG& msg) {
 // nothing would then wake it. The window's end posts a message that does.
 LRESULT CALLBACK WakeOnDestroy(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
     if (msg == WM_NCDESTROY) {
-        ::RemoveWindowSubclass(window, &WakeOnDestroy, id);
+        Unsubclass(window, &WakeOnDestroy, id);
         ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
     }
-    return ::DefSubclassProc(window, msg, wp, lp);
+    return DefaultSubclass(window, msg, wp, lp);
 }
 
 // A push button, drawn by the system or by its owner (not a check box).
@@ -83,7 +84,7 @@ bool RouteDialogKeys(MSG& msg) {
 }
 
 void RunModalLoop(HWND window) {
-    ::SetWindowSubclass(window, &WakeOnDestroy, 1, 0);
+    Subclass(window, &WakeOnDestroy, 1, 0);
     while (::IsWindow(window)) {
         MSG msg;
         if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -105,6 +105,43 @@ TEST_F(MainWindowTest, WindowStateMinTrueStartsHiddenButLowerCaseDoesNot) {
     EXPECT_TRUE(::IsWindowVisible(Main()));
 }
 
+// A start into the notification area makes no control until the window is
+// first shown; then it shows what a shown start shows.
+TEST_F(MainWindowTest, HiddenStartMakesTheControlsAtTheFirstShowing) {
+    win::WinRegistry registry;
+    SettingsStore settings(registry);
+    settings.WriteSetting(Setting::WindowStateMin, "True");
+    settings.WriteSetting(Setting::Action, "1");
+    settings.WriteSetting(Setting::Sound, "1");
+    Start();
+    EXPECT_EQ(::GetWindow(Main(), GW_CHILD), nullptr) << "no control before the window is shown";
+    EXPECT_TRUE(parts().Presenter().AskOption()) << "the decision reads the options all the same";
+    ::PostMessageW(Main(), kTrayCallbackMessage, 1, kTrayLeftDoubleClick);
+    Pump();
+    ASSERT_TRUE(::IsWindowVisible(Main()));
+    EXPECT_TRUE(Checked(Option::Action));
+    EXPECT_TRUE(Checked(Option::Sound));
+    EXPECT_FALSE(Checked(Option::Log));
+    EXPECT_EQ(Text(Item(MainId::Label2)), L"ACTIVATED");
+    EXPECT_EQ(Text(Item(MainId::Command1)), L"&DEACTIVATE");
+    const RECT hiddenFirst = Placed(Item(MainId::Command1));
+    RECT hiddenClient{};
+    ::GetClientRect(Main(), &hiddenClient);
+    Click(Box(Option::Log));
+    EXPECT_EQ(Stored(Setting::Log), "1");
+
+    app_.reset();
+    Pump();
+    settings.WriteSetting(Setting::WindowStateMin, "False");
+    settings.WriteSetting(Setting::Log, "0");
+    Start();
+    RECT shownClient{};
+    ::GetClientRect(Main(), &shownClient);
+    EXPECT_TRUE(::EqualRect(&hiddenClient, &shownClient));
+    const RECT shownFirst = Placed(Item(MainId::Command1));
+    EXPECT_TRUE(::EqualRect(&hiddenFirst, &shownFirst));
+}
+
 TEST_F(MainWindowTest, EachTickIsStoredAndDoesItsWork) {
     Start();
     const std::pair<Option, Setting> boxes[] = {
