@@ -15,7 +15,7 @@
 namespace zemla::win {
 
 // How an entry frees the texts the store handed over (CoTaskMemFree).
-using TextFree = void (*)(void*);
+using TextFree = void(WINAPI*)(void*);
 
 class URLHistoryItem {
 public:
