@@ -164,6 +164,9 @@ RegStatus SiteStore::PutBack(const PlaceBefore& before) const {
         result = reg.SetValue(place.root, place.key, place.value, *before.value, true);
     } else if (before.value.Status() == RegStatus::Missing) {
         result = DeletedOrGone(reg.DeleteValue(place.root, place.key, place.value));
+    } else {
+        // What stood there could not be read, so it cannot be put back.
+        result = RegStatus::Failed;
     }
     // A key this write made goes again, but only while it is empty: what
     // came into it since (another rule of the same import, another

@@ -107,12 +107,12 @@ TEST_F(SiteListsTest, AlertsListEveryRuleButTheLogColouredByItsRule) {
                   StringData("x"), false);
     store.CountBlocked("http://b.example/");  // makes the "Log" key
     LoadAlerts();
-    ASSERT_EQ(AlertRows().size(), 4u);
+    // d.example's key holds another program's value and no rule: not a page.
+    ASSERT_EQ(AlertRows().size(), 3u);
     const std::pair<const char*, unsigned> expected[] = {{"http://a.example/", kRowGreen},
                                                          {"http://b.example/", kRowRed},
-                                                         {"http://c.example/", kRowRed},
-                                                         {"http://d.example/", kRowRed}};
-    for (std::size_t i = 0; i < 4; ++i) {
+                                                         {"http://c.example/", kRowRed}};
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(AlertRows()[i].url, expected[i].first);
         EXPECT_EQ(AlertRows()[i].colour, expected[i].second) << i;
     }

@@ -50,9 +50,9 @@ programs32=$(wine cmd /c 'echo %ProgramFiles(x86)%' 2>/dev/null | tr -d '\r')
 for view in "Software" "Software\Wow6432Node"; do
   if [[ $view == Software ]]; then dll="$folder\zemla_helper.dll"; else dll="$programs32\Zemla Pop-Ups\zemla_helper.dll"; fi
   check "helper file for $view" test -f "$(winepath -u "$dll" 2>/dev/null)"
-  check "helper class in $view" reg_has "HKLM\$view\Classes\CLSID\$clsid\InprocServer32" "ThreadingModel" "Apartment"
-  check "helper class's path in $view" sh -c "wine reg query 'HKLM\$view\Classes\CLSID\$clsid\InprocServer32' /ve 2>/dev/null | tr -d '\r' | grep -qiF -- '$dll'"
-  check "browser's list in $view, not Explorer's" reg_has "HKLM\$view\$bho_list\$clsid" "NoExplorer" "0x1"
+  check "helper class in $view" reg_has "HKLM\\$view\Classes\CLSID\\$clsid\InprocServer32" "ThreadingModel" "Apartment"
+  check "helper class's path in $view" sh -c "wine reg query 'HKLM\\$view\Classes\CLSID\\$clsid\InprocServer32' /ve 2>/dev/null | tr -d '\r' | grep -qiF -- '$dll'"
+  check "browser's list in $view, not Explorer's" reg_has "HKLM\\$view\\$bho_list\\$clsid" "NoExplorer" "0x1"
 done
 
 echo "== the program starts from Program Files"
@@ -74,8 +74,8 @@ check "shortcut removed" test ! -e "$menu/Zemla Pop-Ups.lnk" -a ! -e "$user_menu
 check "Run entry removed" value_gone "$run_key" "Zemla Pop-Ups"
 check "no product listed" test "$(products)" = 0
 for view in "Software" "Software\Wow6432Node"; do
-  check "helper class removed from $view" key_gone "HKLM\$view\Classes\CLSID\$clsid"
-  check "helper gone from the browser's list in $view" key_gone "HKLM\$view\$bho_list\$clsid"
+  check "helper class removed from $view" key_gone "HKLM\\$view\Classes\CLSID\\$clsid"
+  check "helper gone from the browser's list in $view" key_gone "HKLM\\$view\\$bho_list\\$clsid"
 done
 
 if ((failures)); then echo "$failures MSI check(s) failed"; exit 1; fi

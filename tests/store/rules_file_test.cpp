@@ -274,6 +274,19 @@ TEST_F(StoredRulesTest, AFailedImportLeavesEveryKeyItDidNotWrite) {
     }
 }
 
+// A value that could not be read before the import wrote over it cannot be
+// put back: the import says so instead of calling everything undone.
+TEST_F(StoredRulesTest, AFailedImportSaysWhatItCouldNotPutBack) {
+    fake.SetValue(Root::CurrentUser, "Software\\Fendrel\\http://big.example/", "BlockStatus",
+                  StringData(std::string(kRegistryBufferBytes + 1, '7')), false);
+    std::string file = std::string(kRulesFileHeader) + "\n";
+    file += "allow\tpage\thttp://big.example/\n";
+    file += "allow\tpage\thttp://long.example/" + std::string(300, 'x') + "\n";
+    const ImportOutcome outcome = ApplyImport(store, PlanImport(ParseRulesFile(file), store));
+    EXPECT_FALSE(outcome.Done());
+    EXPECT_EQ(outcome.notUndone, 1u);
+}
+
 // A page's rule never goes where something other than rules is kept.
 TEST_F(StoredRulesTest, APageRuleNeverGoesIntoAKeyHoldingOtherData) {
     fake.SetValue(Root::CurrentUser, "Software\\Fendrel\\OtherApp\\Window", "Left", DwordData(10), false);

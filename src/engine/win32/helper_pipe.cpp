@@ -55,10 +55,13 @@ private:
 
 std::wstring HelperPipeName() { return L"\\\\.\\pipe\\Zemla Pop-Ups helper " + UserSid(); }
 
+// App containers may write messages and wait on the pipe, nothing else:
+// for a pipe, the right to append (within GENERIC_WRITE) is the right to make
+// an instance of it, and so to serve its name.
 std::wstring HelperPipeSddl() {
     const std::wstring user = UserSid();
     if (user.empty()) return {};
-    return L"D:P(A;;GA;;;SY)(A;;GA;;;" + user + L")(A;;GRGW;;;S-1-15-2-1)S:(ML;;NW;;;LW)";
+    return L"D:P(A;;GA;;;SY)(A;;GA;;;" + user + L")(A;;0x100082;;;S-1-15-2-1)S:(ML;;NW;;;LW)";
 }
 
 // --- the helper's end ----------------------------------------------------
@@ -71,8 +74,10 @@ WinHelperPipe::~WinHelperPipe() {
 bool WinHelperPipe::Connect() {
     if (pipe_ != INVALID_HANDLE_VALUE) return true;
     // Every instance busy, or the tray program not running: no wait.
-    pipe_ = ::CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    // Only what writing a message takes: an app container is granted no more.
+    pipe_ = ::CreateFileW(name_.c_str(), FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                          nullptr);
     return pipe_ != INVALID_HANDLE_VALUE;
 }
 
@@ -211,6 +216,9 @@ void HelperPipeServer::Read(HANDLE pipe) {
     std::vector<char> buffer(kHelperMessageMax);
     bool overlong = false;  // the rest of a message past the cap: dropped
     for (;;) {
+        // A helper that never stops writing completes every read at once:
+        // the end is looked for on every pass, not only while waiting.
+        if (::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return;
         OVERLAPPED overlapped{};
         overlapped.hEvent = arrived.get();
         ::ResetEvent(arrived.get());
