@@ -38,10 +38,14 @@ one_run() {
   runner=$!
   # The probe may join only once the run command has made the prefix and
   # put its desktop up (a second start of a prefix being made would race it).
+  # A prefix that had a desktop before shows one at its first program
+  # already, before the run command restarts its server: the desktop counts
+  # only once the run command's own starter is running.
   local up=
   # (Making a prefix takes from seconds to minutes on a busy machine.)
   for _ in $(seq 1800); do
-    if xdotool search --name '^Default - Wine desktop$' >/dev/null 2>&1; then up=1; break; fi
+    if pgrep -f 'desktop_probe.exe start' >/dev/null &&
+       xdotool search --name '^Default - Wine desktop$' >/dev/null 2>&1; then up=1; break; fi
     kill -0 "$runner" 2>/dev/null || break
     sleep 0.5
   done
@@ -58,7 +62,7 @@ one_run() {
     if [[ -n $xid ]] && xwininfo -id "$xid" 2>/dev/null | grep -q 'Map State: IsViewable'; then
       echo "ok   $name: on Wine's desktop"
     else
-      fail "$name: the main window has no viewable X window"
+      fail "$name: the main window has no viewable X window"; sed "s/^/     /" "$log" | tail -20
     fi
   else
     fail "$name: $window"
