@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix wine wine64 xvfb xdotool imagemagick x11-utils nsis wixl msitools libxml2-utils
-          osslsigncode openssl)
+          osslsigncode openssl procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
