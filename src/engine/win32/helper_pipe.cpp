@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/unique_handle.h"
@@ -107,145 +108,169 @@ bool WinHelperPipe::Send(std::string_view bytes) {
 
 // --- the tray program's end ------------------------------------------------
 
+// One instance of the pipe: waiting for a helper, or reading from one.
+struct HelperPipeServer::Instance {
+    UniqueEvent pipe;
+    UniqueEvent done;  // its pending operation's event
+    OVERLAPPED overlapped{};
+    bool pending = false;  // an operation is under way
+    bool ready = false;    // not pending, and to be looked at: a helper came before the wait
+    bool Done() const { return pending ? HasOverlappedIoCompleted(&overlapped) : ready; }
+    std::optional<HelperInbox> inbox;  // while a helper is connected
+    std::vector<char> buffer;          // likewise
+    bool overlong = false;  // the rest of a message past the cap: dropped
+};
+
 HelperPipeServer::HelperPipeServer(IUiQueue& ui, IHelperEffects& effects, std::wstring name, HelperRate rate)
-    : ui_(ui), effects_(effects), name_(std::move(name)), rate_(rate), sddl_(HelperPipeSddl()) {
+    : name_(std::move(name)), rate_(rate), posted_(std::make_unique<PostedEffects>(ui, effects)) {
     stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!stop_ || sddl_.empty()) return;
+    const std::wstring sddl = HelperPipeSddl();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!stop_ || sddl.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                nullptr)) {
+        return;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     // The first instance claims the name: a pipe someone else made first is
     // not served, and its clients are not ours.
-    first_ = MakeInstance(true);
-    if (first_ == INVALID_HANDLE_VALUE) return;
+    for (DWORD i = 0; i < kMaxHelpers; ++i) {
+        auto instance = std::make_unique<Instance>();
+        instance->pipe.reset(::CreateNamedPipeW(
+            name_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | (i == 0 ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, kMaxHelpers, 0,
+            static_cast<DWORD>(kHelperMessageMax * 8), 0, &attributes));
+        if (instance->pipe.get() == INVALID_HANDLE_VALUE) instance->pipe.release();
+        instance->done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!instance->pipe || !instance->done) break;
+        instances_.push_back(std::move(instance));
+    }
+    ::LocalFree(descriptor);
+    if (instances_.size() != kMaxHelpers) {
+        instances_.clear();
+        return;
+    }
     listening_ = true;
-    listener_ = std::thread([this] { Listen(); });
+    server_ = std::thread([this] { Serve(); });
 }
 
 HelperPipeServer::~HelperPipeServer() {
     if (stop_) ::SetEvent(stop_);
-    if (listener_.joinable()) listener_.join();
-    {
-        const std::lock_guard lock(readersLock_);
-        for (Reader& r : readers_) {
-            if (r.thread.joinable()) r.thread.join();
-        }
-        readers_.clear();
-    }
-    if (first_ != INVALID_HANDLE_VALUE) ::CloseHandle(first_);
+    if (server_.joinable()) server_.join();
+    instances_.clear();
     if (stop_) ::CloseHandle(stop_);
 }
 
-HANDLE HelperPipeServer::MakeInstance(bool first) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl_.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                nullptr)) {
-        return INVALID_HANDLE_VALUE;
+void HelperPipeServer::Serve() {
+    std::vector<HANDLE> waits{stop_};
+    for (auto& instance : instances_) {
+        waits.push_back(instance->done.get());
+        Accept(*instance);
     }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const HANDLE pipe = ::CreateNamedPipeW(
-        name_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, kMaxHelpers, 0,
-        static_cast<DWORD>(kHelperMessageMax * 8), 0, &attributes);
-    ::LocalFree(descriptor);
-    return pipe;
-}
-
-void HelperPipeServer::Listen() {
-    const UniqueEvent connected(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!connected) return;
-    HANDLE pipe = std::exchange(first_, INVALID_HANDLE_VALUE);
     for (;;) {
-        if (pipe == INVALID_HANDLE_VALUE) {
-            // Every instance taken: wait for one to end.
-            if (::WaitForSingleObject(stop_, 100) == WAIT_OBJECT_0) return;
-            pipe = MakeInstance(false);
-            continue;
-        }
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = connected.get();
-        ::ResetEvent(connected.get());
-        bool ready = ::ConnectNamedPipe(pipe, &overlapped) != FALSE;
-        if (!ready) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_PIPE_CONNECTED) {
-                ready = true;
-            } else if (error == ERROR_IO_PENDING) {
-                const HANDLE waits[] = {stop_, connected.get()};
-                if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
-                    ::CancelIoEx(pipe, &overlapped);
-                    DWORD ignored = 0;
-                    ::GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
-                    ::CloseHandle(pipe);
-                    return;
-                }
-                DWORD ignored = 0;
-                ready = ::GetOverlappedResult(pipe, &overlapped, &ignored, FALSE) != FALSE;
+        const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+        // A few steps for every instance that is ready, not only the first:
+        // a helper that never stops writing holds up no other.
+        for (auto& instance : instances_) {
+            for (int steps = 0; steps < 16 && instance->Done(); ++steps) {
+                if (!Take(*instance)) break;
             }
         }
-        if (!ready) {
-            ::CloseHandle(pipe);
-            pipe = MakeInstance(false);
-            continue;
-        }
-        {
-            const std::lock_guard lock(readersLock_);
-            // Readers that ended are let go of.
-            for (auto it = readers_.begin(); it != readers_.end();) {
-                if (*it->done) {
-                    it->thread.join();
-                    it = readers_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            readers_.push_back({std::thread([this, pipe, done] {
-                                    Read(pipe);
-                                    *done = true;
-                                }),
-                                done});
-        }
-        pipe = MakeInstance(false);
+    }
+    for (auto& instance : instances_) {
+        if (!instance->pending) continue;
+        ::CancelIoEx(instance->pipe.get(), &instance->overlapped);
+        DWORD ignored = 0;
+        ::GetOverlappedResult(instance->pipe.get(), &instance->overlapped, &ignored, TRUE);
     }
 }
 
-void HelperPipeServer::Read(HANDLE pipe) {
-    const UniqueEvent owned(pipe);
-    const UniqueEvent arrived(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!arrived) return;
-    PostedEffects posted(ui_, effects_);
-    HelperInbox inbox(posted, rate_);
-    std::vector<char> buffer(kHelperMessageMax);
-    bool overlong = false;  // the rest of a message past the cap: dropped
-    for (;;) {
-        // A helper that never stops writing completes every read at once:
-        // the end is looked for on every pass, not only while waiting.
-        if (::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return;
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = arrived.get();
-        ::ResetEvent(arrived.get());
-        DWORD got = 0;
-        BOOL ok = ::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &overlapped);
-        DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
-        if (!ok && error == ERROR_IO_PENDING) {
-            const HANDLE waits[] = {stop_, arrived.get()};
-            if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
-                ::CancelIoEx(pipe, &overlapped);
-                ::GetOverlappedResult(pipe, &overlapped, &got, TRUE);
-                return;
-            }
-            ok = ::GetOverlappedResult(pipe, &overlapped, &got, FALSE);
-            error = ok ? ERROR_SUCCESS : ::GetLastError();
+// Waits for the next helper on this instance.
+void HelperPipeServer::Accept(Instance& instance) {
+    for (int tries = 0; tries < 2; ++tries) {
+        instance.overlapped = OVERLAPPED{};
+        instance.overlapped.hEvent = instance.done.get();
+        ::ResetEvent(instance.done.get());
+        instance.pending = instance.ready = false;
+        const bool now = ::ConnectNamedPipe(instance.pipe.get(), &instance.overlapped) != FALSE;
+        const DWORD error = now ? ERROR_PIPE_CONNECTED : ::GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            instance.pending = true;
+            return;
         }
-        if (!ok && error == ERROR_MORE_DATA) {
-            if (!overlong) ++refused_;
-            overlong = true;
-            continue;
+        if (error == ERROR_PIPE_CONNECTED) {  // it came before the wait
+            instance.ready = true;
+            ::SetEvent(instance.done.get());
+            return;
         }
-        if (!ok) return;  // the helper went away
-        if (std::exchange(overlong, false)) continue;  // the tail of an overlong message
-        const std::uint64_t before = inbox.Refused();
-        inbox.Receive(std::string_view(buffer.data(), got), Now());
-        refused_ += inbox.Refused() - before;
+        // A helper that came and went before the wait: free the instance
+        // and wait again.
+        ::DisconnectNamedPipe(instance.pipe.get());
     }
+    // This instance cannot wait for helpers: it serves none from now on.
+}
+
+// What finished on an instance: a helper connected, or a message (or the
+// helper's end) arrived.
+bool HelperPipeServer::Take(Instance& instance) {
+    DWORD got = 0;
+    const bool ok = !instance.pending ||
+                    ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &got, FALSE);
+    const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return false;  // not yet after all
+    instance.pending = instance.ready = false;
+    if (!instance.inbox) {
+        // Connected, unless the wait failed (a helper that came and went at
+        // once): then the instance waits for the next.
+        if (!ok) {
+            Drop(instance);
+            return true;
+        }
+        instance.inbox.emplace(*posted_, rate_);
+        instance.buffer.resize(kHelperMessageMax);
+        Read(instance);
+        return true;
+    }
+    if (!ok && error == ERROR_MORE_DATA) {
+        if (!instance.overlong) ++refused_;
+        instance.overlong = true;
+    } else if (!ok) {
+        Drop(instance);  // the helper went away
+        return true;
+    } else if (!std::exchange(instance.overlong, false)) {
+        const std::uint64_t before = instance.inbox->Refused();
+        instance.inbox->Receive(std::string_view(instance.buffer.data(), got), Now());
+        refused_ += instance.inbox->Refused() - before;
+    }
+    Read(instance);
+    return true;
+}
+
+// Starts reading the next message. What completes at once is taken in the
+// next round, as its event is set either way.
+void HelperPipeServer::Read(Instance& instance) {
+    instance.overlapped = OVERLAPPED{};
+    instance.overlapped.hEvent = instance.done.get();
+    ::ResetEvent(instance.done.get());
+    DWORD got = 0;
+    if (::ReadFile(instance.pipe.get(), instance.buffer.data(), static_cast<DWORD>(instance.buffer.size()), &got,
+                   &instance.overlapped) ||
+        ::GetLastError() == ERROR_IO_PENDING || ::GetLastError() == ERROR_MORE_DATA) {
+        instance.pending = true;
+        return;
+    }
+    Drop(instance);
+}
+
+// The helper is gone, or broke the rules of the pipe: the instance is free
+// for the next.
+void HelperPipeServer::Drop(Instance& instance) {
+    ::DisconnectNamedPipe(instance.pipe.get());
+    instance.inbox.reset();
+    instance.buffer = {};
+    instance.overlong = false;
+    Accept(instance);
 }
 
 }  // namespace zemla::win

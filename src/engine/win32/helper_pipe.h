@@ -5,11 +5,10 @@
 #include <windows.h>
 
 #include <atomic>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/helper_channel.h"
 #include "platform/ui_queue.h"
@@ -46,10 +45,13 @@ private:
     HANDLE written_ = nullptr;  // the overlapped write's event
 };
 
-// The tray program's end: a thread that takes connections, one reader
-// thread per helper (at most kMaxHelpers at once), each with an inbox of
-// its own; what an inbox accepts is done by `effects` on the user-interface
-// thread.
+// The tray program's end: one thread serving every helper. Every instance
+// the pipe may have (kMaxHelpers) is made at the start and kept for the
+// program's life, each serving one helper at a time: with all of them held
+// here, nobody else can serve the pipe's name while the program runs (the
+// right to make an instance is within the right to write, which tabs need).
+// Each connection has an inbox of its own; what an inbox accepts is done by
+// `effects` on the user-interface thread.
 class HelperPipeServer {
 public:
     HelperPipeServer(IUiQueue& ui, IHelperEffects& effects, std::wstring name = HelperPipeName(),
@@ -62,29 +64,26 @@ public:
     // What all inboxes refused so far.
     std::uint64_t Refused() const { return refused_; }
 
-    static constexpr DWORD kMaxHelpers = 64;
+    // One wait covers every instance and the end.
+    static constexpr DWORD kMaxHelpers = MAXIMUM_WAIT_OBJECTS - 1;
 
 private:
-    void Listen();
-    void Read(HANDLE pipe);
-    HANDLE MakeInstance(bool first);
+    struct Instance;
+    void Serve();
+    void Accept(Instance& instance);
+    // False when the instance's operation had not finished after all.
+    bool Take(Instance& instance);
+    void Read(Instance& instance);
+    void Drop(Instance& instance);
 
-    IUiQueue& ui_;
-    IHelperEffects& effects_;
     std::wstring name_;
     HelperRate rate_;
-    std::wstring sddl_;
+    std::unique_ptr<IHelperEffects> posted_;
     HANDLE stop_ = nullptr;
-    HANDLE first_ = INVALID_HANDLE_VALUE;
     bool listening_ = false;
     std::atomic<std::uint64_t> refused_{0};
-    std::thread listener_;
-    struct Reader {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex readersLock_;
-    std::list<Reader> readers_;
+    std::vector<std::unique_ptr<Instance>> instances_;
+    std::thread server_;
 };
 
 }  // namespace zemla::win
