@@ -29,6 +29,7 @@
 //                      "stepped cancel 0|1" as the step begins
 //   navigated          what Navigate2 was asked and the Cancel of each event
 //                      it raised                             -> navigated URL FLAGS cancels C
+//   navigations        how often Navigate2 was called        -> navigations N
 //   stall MS [advise]  the content window answers the next document message
 //                      (with "advise": and the calls after it, up to the next
 //                      connection asked for), then this program serves nothing
@@ -141,6 +142,7 @@ public:
         const std::wstring destination = target->bstrVal ? target->bstrVal : L"";
         const LONG how = flags && flags->vt == VT_I4 ? flags->lVal : 0;
         navigated = win::Narrow(destination) + " " + std::to_string(how);
+        ++navigations;
         if (opens == "fail") return E_FAIL;
         std::string cancels;
         if (how & navOpenInNewWindow) {
@@ -154,6 +156,7 @@ public:
     int lateMs = 0;
     int forwardMs = -1;  // no forward history
     std::string navigated;
+    int navigations = 0;
     std::string opens = "23";
     bool scriptFirst = false;
     // One request as its events in the order `opens` says; their Cancels.
@@ -577,6 +580,8 @@ int main() {
             Say("ok");
         } else if (verb == "navigated") {
             Say("navigated " + browser->navigated);
+        } else if (verb == "navigations") {
+            Say("navigations " + std::to_string(browser->navigations));
         } else if (verb == "stats") {
             Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
                 std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +

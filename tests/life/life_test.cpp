@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +57,7 @@ constexpr int kPromptAllow = 201, kPromptBlock = 202, kPromptRemember = 203, kPr
 constexpr int kMainBlocked = 127, kMainAlertsPicture = 130;
 constexpr int kAlertsList = 301, kAlertsAllow = 302, kAlertsBlock = 303, kAlertsRemove = 304, kLogWipe = 307;
 constexpr int kMainLogPicture = 131;
-constexpr int kBlockedList = 401, kBlockedAllowPage = 403, kBlockedBlockPage = 404, kBlockedAllowSite = 405,
+constexpr int kBlockedList = 401, kBlockedOpenOnce = 402, kBlockedAllowPage = 403, kBlockedBlockPage = 404, kBlockedAllowSite = 405,
               kBlockedClear = 407, kBlockedAllowProgram = 409;
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
@@ -278,6 +280,11 @@ struct Browser {
     // The last request's event left waiting for its other half, and when.
     Event lone = Event::None;
     Clock::time_point loneAt{};
+    // A program that stopped serving anything: until it says it goes on,
+    // or for good. The program may have started meanwhile without reaching
+    // it: it is to be watched once it goes on.
+    bool hanging = false, hungForGood = false, unwatched = false;
+    bool Serving() const { return !hanging && !hungForGood; }
 };
 
 class Life {
@@ -300,7 +307,10 @@ public:
             }
         }
         if (failure_.empty() && model_.running) EndPolitely();
-        for (auto& b : browsers_) b.process->Ask("quit", 5000);
+        for (auto& b : browsers_) {
+            if (b.Serving()) b.process->Ask("quit", 5000);
+            else b.process->Kill();
+        }
         browsers_.clear();
         if (program_) program_->Kill();
         seconds_ = std::chrono::duration<double>(Clock::now() - start).count();
@@ -312,10 +322,10 @@ public:
         std::snprintf(line, sizeof line,
                       "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s); "
                       "policy changes %d, blocks by policy %d, rules files %d, browsers in programs %d, "
-                      "program rules made %d",
+                      "program rules made %d, hangs %d, opened once %d",
                       static_cast<unsigned long long>(seed_), log_.size(), starts_, requests_, seconds_,
                       seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0, policyChanges_,
-                      policyBlocks_, rulesFiles_, hostedBrowsers_, programRulesMade_);
+                      policyBlocks_, rulesFiles_, hostedBrowsers_, programRulesMade_, hangs_, openedOnce_);
         return line;
     }
     std::string Failure() const {
@@ -370,6 +380,7 @@ private:
         if (roll < 43) return LoggingList();
         if (roll < 45) return SetPolicy();
         if (roll < 47) return Chance(50) ? ImportRules() : ExportRules();
+        if (roll < 50) return HangProgram();
         return Requests();
     }
 
@@ -390,8 +401,11 @@ private:
         model_.running = true;
         model_.active = true;
         for (auto& b : browsers_) b.lone = Event::None;
-        // Ready once it watches every browser open.
+        // Ready once it watches every browser open that serves; a hung
+        // program's once it goes on.
         for (auto& b : browsers_) {
+            b.unwatched = !b.Serving();
+            if (b.unwatched) continue;
             const int before = b.advised;
             if (!PumpUntil([&] { return Advised(b) > before; }, 10000)) {
                 return Diverged("browser " + b.url + " not watched after the start");
@@ -400,12 +414,18 @@ private:
     }
 
     void EndPolitely() {
-        Note("end politely");
+        const bool hung = std::any_of(browsers_.begin(), browsers_.end(), [](const Browser& b) { return !b.Serving(); });
+        Note(hung ? "end politely while a program hangs" : "end politely");
+        const auto before = Clock::now();
         const auto code = program_->EndPolitely();
+        const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
         model_.running = false;
         if (code != std::optional<DWORD>(0)) {
             return Diverged("the polite end gave " + (code ? std::to_string(*code) : std::string("no end")));
         }
+        // Another program's hang holds up no end: a few seconds at most
+        // (the test command's own check of it is stricter, on a quiet run).
+        if (hung && seconds > 5.0) Diverged("the end took " + std::to_string(seconds) + " s while a program hung");
         CompareStored("after the polite end");
     }
 
@@ -542,9 +562,28 @@ private:
     // cleared.
     void BlockedWindow() {
         const auto& record = model_.stored.record;
-        const int action = Below(5);  // allow page, block page, allow site, clear, allow the program
+        // allow page, block page, allow site, clear, allow the program, open once
+        int action = Below(6);
         const int rows = static_cast<int>(std::min<std::size_t>(record.size(), 1000));
         int row = rows ? Below(rows) : 0;
+        if (action == 5) {
+            // The newest window asked for on a page that browsers serving
+            // now show, and none that hangs.
+            row = -1;
+            for (int i = 0; i < rows && row < 0; ++i) {
+                const Record& entry = record[record.size() - 1 - static_cast<std::size_t>(i)];
+                bool shown = false, hung = false;
+                for (const Browser& b : browsers_) {
+                    if (b.url != entry.page) continue;
+                    (b.Serving() ? shown : hung) = true;
+                }
+                if (!entry.destination.empty() && shown && !hung) row = i;
+            }
+            if (row < 0) {
+                row = 0;
+                action = 0;
+            }
+        }
         if (action == 4) {
             // Most rows are Internet Explorer's: take the newest of a program's, where there is one.
             for (int i = 0; i < rows; ++i) {
@@ -561,7 +600,8 @@ private:
         } else {
             const Record& entry = record[record.size() - 1 - static_cast<std::size_t>(row)];
             Note("Blocked Pop-Ups: row " + std::to_string(row) + " (" + entry.page + "): " +
-                 (action == 0   ? "allow the page"
+                 (action == 5   ? "open " + entry.destination + " once"
+                  : action == 0 ? "allow the page"
                   : action == 1 ? "block the page"
                   : action == 2 ? "allow the site"
                                 : "allow the program" + (entry.program.empty() ? std::string(" (none)") : "")));
@@ -589,6 +629,8 @@ private:
                 model_.stored.record.clear();
                 PumpUntil([&] { return SendTo(list, LVM_GETITEMCOUNT) == 0; }, 5000);
             }
+        } else if (rows > 0 && action == 5) {
+            OpenOnce(list, window, row);
         } else if (rows > 0) {
             const Record entry = record[record.size() - 1 - static_cast<std::size_t>(row)];
             if (!SelectRemoteRow(list, row)) Diverged("a row of the Blocked Pop-Ups window could not be selected");
@@ -612,6 +654,76 @@ private:
         ::PostMessageW(window, WM_CLOSE, 0, 0);
         PumpUntil([&] { return !::IsWindow(window); }, 5000);
         CheckAlive();
+    }
+
+    // "Open once" on a row: the browser showing its page, in Internet
+    // Explorer or inside a program, asks for the window once, and that
+    // request goes through, neither blocked nor recorded; no other browser
+    // opens it.
+    void OpenOnce(HWND list, HWND window, int row) {
+        const Record entry = model_.stored.record[model_.stored.record.size() - 1 - static_cast<std::size_t>(row)];
+        ++openedOnce_;
+        std::vector<std::pair<std::size_t, int>> before;  // browser, its Navigate2 calls
+        for (std::size_t i = 0; i < browsers_.size(); ++i) {
+            if (browsers_[i].url == entry.page) before.emplace_back(i, Navigations(browsers_[i]));
+        }
+        if (!SelectRemoteRow(list, row)) return Diverged("a row of the Blocked Pop-Ups window could not be selected");
+        ::PostMessageW(::GetDlgItem(window, kBlockedOpenOnce), BM_CLICK, 0, 0);
+        std::vector<std::size_t> asked;
+        PumpUntil([&] {
+            asked.clear();
+            for (const auto& [i, calls] : before) {
+                if (Navigations(browsers_[i]) > calls) asked.push_back(i);
+            }
+            return !asked.empty();
+        }, 5000);
+        // A second browser asked, or the default browser, would be asked by
+        // now (a program that answers late is waited for a second).
+        bool defaultBrowser = false;
+        const auto until = Clock::now() + std::chrono::milliseconds(2000);
+        while (Clock::now() < until && !defaultBrowser) {
+            Pump(20);
+            defaultBrowser = ProcessRuns(L"winebrowser.exe");
+        }
+        if (defaultBrowser) return Diverged("Open once asked the default browser too");
+        asked.clear();
+        for (const auto& [i, calls] : before) {
+            if (Navigations(browsers_[i]) != calls) asked.push_back(i);
+        }
+        if (asked.size() != 1) {
+            return Diverged("Open once asked " + std::to_string(asked.size()) + " browsers for the window");
+        }
+        Browser& b = browsers_[asked.front()];
+        const std::string navigated = b.process->Ask("navigated", 5000);
+        const std::string expected = "navigated " + entry.destination + " ";
+        if (navigated.rfind(expected, 0) != 0 || navigated.size() < 11 ||
+            navigated.compare(navigated.size() - 11, 11, " cancels 00") != 0) {
+            Diverged("Open once: the browser heard \"" + navigated + "\", the model expects " + entry.destination +
+                     " let through");
+        }
+        // Its two events were one request.
+        b.lone = Event::None;
+    }
+
+    static bool ProcessRuns(const wchar_t* name) {
+        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return false;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        bool found = false;
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found; more = ::Process32NextW(snapshot, &entry)) {
+            found = ::lstrcmpiW(entry.szExeFile, name) == 0;
+        }
+        ::CloseHandle(snapshot);
+        return found;
+    }
+
+    int Navigations(Browser& b) {
+        std::istringstream in(b.process->Ask("navigations", 5000));
+        std::string word;
+        int calls = -1;
+        in >> word >> calls;
+        return calls;
     }
 
     // The Popup Logging List: looked at, or its counts wiped.
@@ -838,6 +950,12 @@ private:
                 browsers_.push_back(std::move(b));
                 return Diverged("the program's content window was not made");
             }
+            // Some programs answer a window asked for only after the
+            // program's wait for it has ended.
+            if (Chance(40)) {
+                log_.back() += ", answering Navigate2 late";
+                b.process->Ask("late 1500", 5000);
+            }
         } else {
             b.process = harness_.Browser(b.url);
         }
@@ -851,8 +969,14 @@ private:
     void CloseBrowser() {
         if (browsers_.empty()) return OpenBrowser();
         const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
-        Note("browser " + std::to_string(at) + " closes");
-        if (browsers_[at].process->Ask("quit", 5000) != "bye") Diverged("a browser did not close");
+        if (!browsers_[at].Serving()) {
+            // The user ends a program that hangs.
+            Note("browser " + std::to_string(at) + " is ended, its program hanging");
+            browsers_[at].process->Kill();
+        } else {
+            Note("browser " + std::to_string(at) + " closes");
+            if (browsers_[at].process->Ask("quit", 5000) != "bye") Diverged("a browser did not close");
+        }
         browsers_.erase(browsers_.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
@@ -860,6 +984,7 @@ private:
         if (browsers_.empty()) return OpenBrowser();
         const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
         Browser& b = browsers_[at];
+        if (!Serves(b, at)) return;
         const std::string to = kPages[Below(std::size(kPages))];
         // A frame of the page navigates now and then: the page stays what it was.
         if (Below(4) == 0) {
@@ -900,8 +1025,64 @@ private:
 
     void Requests() {
         if (browsers_.empty()) return OpenBrowser();
-        const auto at = static_cast<std::size_t>(Below(static_cast<int>(browsers_.size())));
+        RequestsOf(static_cast<std::size_t>(Below(static_cast<int>(browsers_.size()))));
+    }
+
+    // Whether browser `at` can be asked now. One whose program hangs for a
+    // while is waited for: it says so as it goes on, and a program started
+    // meanwhile watches it from then on. One hanging for good cannot be.
+    bool Serves(Browser& b, std::size_t at) {
+        if (b.hungForGood) {
+            Note("browser " + std::to_string(at) + " (" + b.url + "): its program hangs for good, nothing asked");
+            return false;
+        }
+        if (!b.hanging) return true;
+        b.hanging = false;
+        if (b.process->Line(20000).value_or("<none>") != "resumed") {
+            Diverged("browser " + std::to_string(at) + "'s program did not go on after its hang");
+            return false;
+        }
+        if (model_.running && std::exchange(b.unwatched, false)) {
+            const int before = b.advised;
+            if (!PumpUntil([&] { return Advised(b) > before; }, 15000)) {
+                Diverged("browser " + std::to_string(at) + " not watched once its program went on");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A program that hosts the engine stops serving anything: for a moment,
+    // for seconds, or for good. Meanwhile the other browsers are decided and
+    // the window answers.
+    void HangProgram() {
+        std::vector<std::size_t> hosted;
+        for (std::size_t i = 0; i < browsers_.size(); ++i) {
+            if (!browsers_[i].program.empty() && browsers_[i].Serving()) hosted.push_back(i);
+        }
+        if (hosted.empty()) return OpenBrowser();
+        const std::size_t at = hosted[static_cast<std::size_t>(Below(static_cast<int>(hosted.size())))];
         Browser& b = browsers_[at];
+        const int kind = Below(10);
+        const int ms = kind < 4 ? 300 + Below(500) : kind < 8 ? 1500 + Below(2000) : 0;
+        Note("browser " + std::to_string(at) + " (" + b.url + "): its program hangs " +
+             (ms ? "for " + std::to_string(ms) + " ms" : std::string("for good")));
+        ++hangs_;
+        if (b.process->Ask("hang " + std::to_string(ms), 5000) != "hung") return Diverged("the program did not hang");
+        b.hanging = ms > 0;
+        b.hungForGood = ms == 0;
+        for (std::size_t i = 0; i < browsers_.size(); ++i) {
+            if (browsers_[i].Serving()) {
+                RequestsOf(i);
+                break;
+            }
+        }
+        CheckAlive();
+    }
+
+    void RequestsOf(std::size_t at) {
+        Browser& b = browsers_[at];
+        if (!Serves(b, at)) return;
         // nw2 | nw3 | pair 23 | pair 32
         const int kind = Below(4);
         // Whether the prompt comes up depends on the page alone (a click's
@@ -919,7 +1100,8 @@ private:
         const bool answerBlock = Chance(50), remember = Chance(50), forSite = Chance(40);
         // A browser inside a program is offered that program as a scope too.
         const bool forProgram = !b.program.empty() && Chance(40);
-        const bool otherWhilePrompt = Chance(30) && browsers_.size() > 1;
+        const bool otherWhilePrompt =
+            Chance(30) && browsers_.size() > 1 && browsers_[(at + 1) % browsers_.size()].Serving();
         Note("browser " + std::to_string(at) + " (" + b.url + "): " + command +
              (asking ? std::string(" [answer ") + (answerBlock ? "block" : "allow") +
                            (remember ? (forProgram ? ", remember for the program"
@@ -1063,7 +1245,7 @@ private:
     std::vector<std::string> log_;
     std::string failure_;
     int starts_ = 0, requests_ = 0, policyChanges_ = 0, policyBlocks_ = 0, rulesFiles_ = 0;
-    int hostedBrowsers_ = 0, programRulesMade_ = 0;
+    int hostedBrowsers_ = 0, programRulesMade_ = 0, hangs_ = 0, openedOnce_ = 0;
     double seconds_ = 0;
 };
 
