@@ -232,10 +232,13 @@ void InstallCrashReport() {
     }
     // A timer's message comes only when the queue is empty otherwise.
     ::SetTimer(nullptr, 0, 0, &Tidy);
+}
 
+void AskForRestart() {
     // A program that keeps crashing is not started over and over: after a
     // few crashes within the hour it waits for the user to start it.
     g.lastRunRestartable = ReadRestart();
+    WinCookieFiles files;
     const std::size_t recent =
         g.folder[0] ? CrashesWithinAnHour(CrashReportNames(files, Narrow(g.folder)), SecondsSince1970()).size() : 0;
     const bool restart = recent < kCrashesBeforeNoRestart;

@@ -19,10 +19,13 @@ using zemla::kCrashReportsKept;
 std::wstring CrashFolder();
 
 // Installs everything that writes the report (the writer's thread, the
-// exception filter, the C and C++ runtimes' last calls) and registers the
-// program for a restart after a crash, unless it crashed too often within
-// the last hour. Once, early in wWinMain.
+// exception filter, the C and C++ runtimes' last calls). Once, early in
+// wWinMain.
 void InstallCrashReport();
+
+// Registers the program for a restart after a crash, unless it crashed too
+// often within the last hour. Once, in the copy of the program that runs.
+void AskForRestart();
 
 struct UntoldCrash {
     std::wstring report;   // its full path

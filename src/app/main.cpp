@@ -95,6 +95,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
         instance.ShowFirst();
         return 0;
     }
+    zemla::win::AskForRestart();
     zemla::win::AppOptions options;
 #ifdef ZEMLA_CRASH_SWITCH
     EchoNotify echo;
