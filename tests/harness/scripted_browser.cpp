@@ -10,8 +10,9 @@
 //   nw2 N              raises NewWindow2 N times             -> cancels 0101.. us TOTAL
 //   click MS CLASS ID  after MS, from another thread, sends BM_CLICK to control
 //                      ID of the window of CLASS            -> clicked 1|0 (when done)
-//   stats              what the program asked of it          -> advise A sinks S forward F url L asked D
-//                      (D: document messages its content windows answered)
+//   stats              what the program asked of it          -> advise A sinks S forward F url L
+//   asked              how many document messages its content windows
+//                      answered                              -> asked N
 //   begin WHO URL      raises BeforeNavigate2 for the page (WHO top: pDisp is
 //                      the browser) or a frame (frame: pDisp is a frame's
 //                      object of its own)                    -> begun cancel 0|1
@@ -607,7 +608,9 @@ int main() {
         } else if (verb == "stats") {
             Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
                 std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +
-                " url " + std::to_string(browser->urlCalls) + " asked " + std::to_string(g_documentAsks.load()));
+                " url " + std::to_string(browser->urlCalls));
+        } else if (verb == "asked") {
+            Say("asked " + std::to_string(g_documentAsks.load()));
         } else if (verb == "helper") {
             // {D028B4F8-F87C-4181-AD12-CECFD4F37B90}, as the registry names it.
             constexpr CLSID helperClass = {

@@ -238,8 +238,7 @@ TEST_F(ContentWatchTest, InternetExplorersOwnTabsAreLeftToTheShellsList) {
     ASSERT_EQ(hosted.Ask("content"), "content made");
     ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 2; }, 15000));
     Pump(1500);
-    const std::string stats = tab.Ask("stats");
-    EXPECT_EQ(stats.substr(stats.find(" asked ")), " asked 0") << stats;
+    EXPECT_EQ(tab.Ask("asked"), "asked 0");
 }
 
 // A worker with nothing to do ends, and is made again when its browser is
