@@ -4,14 +4,18 @@
 #include <dbghelp.h>
 #include <shlobj.h>
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cwchar>
+#include <exception>
 #include <vector>
 
 #include "platform/win32/system_library.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
+#include "privacy/win32/win_cookie_files.h"
 
 namespace zemla::win {
 namespace {
@@ -19,97 +23,161 @@ namespace {
 constexpr wchar_t kProgramKey[] = L"Software\\Zemla Pop-Ups";
 // The name of the newest report the user was told of.
 constexpr wchar_t kToldValue[] = L"CrashReportTold";
+// Whether the run that wrote it had asked to be started again (1) or not.
+constexpr wchar_t kRestartValue[] = L"CrashRestart";
 
-// The paths are ready before a crash: the filter asks nothing of the
-// system that may be what failed.
-wchar_t g_home[MAX_PATH];
-wchar_t g_folder[MAX_PATH];
-LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;
-// The report's writer, loaded once the program is up rather than during its
-// start, so that the filter need not load a library in a process that failed
-// (it does only for a crash before then).
+// How the C and C++ runtimes' deaths show in a report.
+constexpr DWORD kTerminated = 0xE0000001;  // std::terminate
+constexpr DWORD kAborted = 0xE0000002;     // abort
+constexpr DWORD kPureCall = 0xE0000003;    // a pure virtual call
+constexpr DWORD kInvalidParameter = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
+
+// How long the crashed thread waits for its report.
+constexpr DWORD kWriteLimitMs = 120000;
+
 using WriteDump = decltype(::MiniDumpWriteDump);
-std::atomic<WriteDump*> g_writeDump{nullptr};
+
+// Everything the report needs is made before a crash: the crashed thread
+// only hands the crash to a thread of its own, which has the stack, the
+// library and the paths it needs; so nothing is asked of the system, the
+// heap or the crashed thread's stack (a stack overflow leaves it none).
+struct Ready {
+    wchar_t home[MAX_PATH] = {};
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t path[MAX_PATH + 64] = {};
+    wchar_t part[MAX_PATH + 80] = {};
+    HANDLE request = nullptr;  // set by the crashed thread
+    HANDLE written = nullptr;  // set by the writer when it is done
+    DWORD writer = 0;          // the writer's thread id
+    WriteDump* writeDump = nullptr;
+    // The crash: the first thread in writes the report, any other waits
+    // for the process to end.
+    std::atomic<bool> entered{false};
+    DWORD crashedThread = 0;
+    EXCEPTION_POINTERS* exception = nullptr;
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
+    // The last run had asked to be started again after a crash.
+    bool lastRunRestartable = true;
+};
+Ready g;
 
 void CloseFile(HANDLE h) { ::CloseHandle(h); }
-using UniqueFile = UniqueHandle<HANDLE, &CloseFile>;
+using OwnedHandle = UniqueHandle<HANDLE, &CloseFile>;
 
-bool IsReportName(const wchar_t* name) {
-    const std::size_t n = std::wcslen(name);
-    return n > 10 && std::wcsncmp(name, L"zemla-", 6) == 0 && std::wcscmp(name + n - 4, L".dmp") == 0;
-}
-
-// Report names sort by time: zemla-YYYYMMDD-HHMMSS-mmm-PID.dmp.
-std::vector<std::wstring> ReportNames(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((folder + L"\\zemla-*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsReportName(found.cFileName)) {
-            names.emplace_back(found.cFileName);
-        }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void KeepNewest(const std::wstring& folder, std::size_t keep) {
-    const std::vector<std::wstring> names = ReportNames(folder);
-    for (std::size_t i = 0; i + keep < names.size(); ++i) ::DeleteFileW((folder + L"\\" + names[i]).c_str());
-}
-
-// Reports whose writing was cut short.
-void RemoveParts(const std::wstring& folder) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((folder + L"\\zemla-*.dmp.part").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-    while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-}
-
-LONG WINAPI WriteReport(EXCEPTION_POINTERS* exception) {
-    if (g_folder[0]) {
-        ::CreateDirectoryW(g_home, nullptr);
-        ::CreateDirectoryW(g_folder, nullptr);
-        SYSTEMTIME t{};
-        ::GetSystemTime(&t);
-        wchar_t path[MAX_PATH + 64];
-        std::swprintf(path, std::size(path), L"%ls\\zemla-%04u%02u%02u-%02u%02u%02u-%03u-%lu.dmp", g_folder,
-                      t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
-                      ::GetCurrentProcessId());
-        // Written under a name of its own first: a report cut short (the
-        // process ended while writing) is never taken for one.
-        wchar_t part[MAX_PATH + 80];
-        std::swprintf(part, std::size(part), L"%ls.part", path);
-        const HANDLE made =
-            ::CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        bool written = false;
-        {
-            const UniqueFile file(made == INVALID_HANDLE_VALUE ? nullptr : made);
-            // A crash before the program was up loads the writer now.
-            WriteDump* writeDump = g_writeDump.load();
-            if (!writeDump) writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
-            if (file && writeDump) {
-                MINIDUMP_EXCEPTION_INFORMATION info{::GetCurrentThreadId(), exception, FALSE};
-                written = writeDump(
-                    ::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(),
-                    MiniDumpNormal, &info,
-                    nullptr, nullptr);
-            }
-        }
-        if (written) {
-            ::MoveFileW(part, path);
-        } else {
-            ::DeleteFileW(part);
-        }
-        KeepNewest(g_folder, kCrashReportsKept);
+void WriteTheReport() {
+    if (!g.folder[0] || !g.writeDump) return;
+    ::CreateDirectoryW(g.home, nullptr);
+    ::CreateDirectoryW(g.folder, nullptr);
+    SYSTEMTIME t{};
+    ::GetSystemTime(&t);
+    std::swprintf(g.path, std::size(g.path), L"%ls\\zemla-%04u%02u%02u-%02u%02u%02u-%03u-%lu.dmp", g.folder, t.wYear,
+                  t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, ::GetCurrentProcessId());
+    // Written under a name of its own first: a report cut short (the
+    // process ended while writing) is never taken for one.
+    std::swprintf(g.part, std::size(g.part), L"%ls.part", g.path);
+    const HANDLE made = ::CreateFileW(g.part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool written = false;
+    {
+        const OwnedHandle file(made == INVALID_HANDLE_VALUE ? nullptr : made);
+        if (!file) return;
+        MINIDUMP_EXCEPTION_INFORMATION info{g.crashedThread, g.exception, FALSE};
+        written = g.writeDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(), MiniDumpNormal, &info,
+                              nullptr, nullptr);
     }
+    if (written) {
+        ::MoveFileW(g.part, g.path);
+    } else {
+        ::DeleteFileW(g.part);
+    }
+}
+
+DWORD WINAPI Writer(void*) {
+    g.writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
+    ::WaitForSingleObject(g.request, INFINITE);
+    WriteTheReport();
+    ::SetEvent(g.written);
+    return 0;
+}
+
+// Hands the crash to the writer and waits for the report. Only the first
+// crash is reported: another thread's waits for the process to end.
+void HandOver(EXCEPTION_POINTERS* exception) {
+    const DWORD self = ::GetCurrentThreadId();
+    if (g.entered.exchange(true)) {
+        // The same crash again (on its way from the first look at it to the
+        // last), or the writer failing itself: nothing more to write.
+        if (self != g.crashedThread && self != g.writer) ::Sleep(INFINITE);
+        return;
+    }
+    g.crashedThread = self;
+    if (g.request && self != g.writer) {
+        g.exception = exception;
+        ::SetEvent(g.request);
+        ::WaitForSingleObject(g.written, kWriteLimitMs);
+    }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
+    HandOver(exception);
     // Windows' own error reporting goes on from here: it ends the process
     // and starts it again as registered.
-    return g_previous ? g_previous(exception) : EXCEPTION_CONTINUE_SEARCH;
+    return g.previous ? g.previous(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A stack overflow leaves the crashed thread too little stack for the
+// system's own search for a handler: it is reported at the first look, and
+// the process ends there.
+LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+    HandOver(exception);
+    ::RaiseFailFastException(exception->ExceptionRecord, exception->ContextRecord, 0);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A death the runtimes see first, handed to the same report and on to
+// Windows as an unhandled exception of its own.
+[[noreturn]] void ReportAndEnd(DWORD code) {
+    CONTEXT context{};
+    ::RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = code;
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+    EXCEPTION_POINTERS pointers{&record, &context};
+    ::UnhandledExceptionFilter(&pointers);
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    for (;;) ::Sleep(INFINITE);
+}
+
+void OnTerminate() { ReportAndEnd(kTerminated); }
+void OnAbort(int) { ReportAndEnd(kAborted); }
+void OnPureCall() { ReportAndEnd(kPureCall); }
+void OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
+    ReportAndEnd(kInvalidParameter);
+}
+
+long long SecondsSince1970() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ReadRestart() {
+    DWORD value = 1, size = sizeof value;
+    ::RegGetValueW(HKEY_CURRENT_USER, kProgramKey, kRestartValue, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value != 0;
+}
+
+void WriteRestart(bool restart) {
+    const DWORD value = restart ? 1 : 0;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kProgramKey, kRestartValue, REG_DWORD, &value, sizeof value);
+}
+
+// Once the message loop runs and nothing else waits: the reports beyond
+// the last five go, and those cut short.
+void CALLBACK Tidy(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::KillTimer(nullptr, timer);
+    if (!g.folder[0]) return;
+    WinCookieFiles files;
+    (void)PruneCrashReports(files, Narrow(g.folder), kCrashReportsKept);
 }
 
 }  // namespace
@@ -124,57 +192,91 @@ std::wstring CrashFolder() {
     return folder;
 }
 
-namespace {
-
-// Once the message loop runs and nothing else waits: the writer loaded and
-// the folder tidied, out of the way of the start-up.
-void CALLBACK MakeReady(HWND, UINT, UINT_PTR timer, DWORD) {
-    ::KillTimer(nullptr, timer);
-    g_writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
-    if (g_folder[0]) {
-        KeepNewest(g_folder, kCrashReportsKept);
-        RemoveParts(g_folder);
-    }
-}
-
-}  // namespace
-
 void InstallCrashReport() {
     const std::wstring folder = CrashFolder();
-    if (!folder.empty() && folder.size() < MAX_PATH) {
+    WinCookieFiles files;
+    // A folder that is a link, or leads elsewhere, gets no report: what it
+    // leads to is not the program's.
+    if (!folder.empty() && folder.size() < MAX_PATH &&
+        CheckCrashFolder(files, Narrow(folder)) != CrashFolderUse::Refused) {
         const std::wstring home = folder.substr(0, folder.find_last_of(L'\\'));
-        std::wcsncpy(g_home, home.c_str(), MAX_PATH - 1);
-        std::wcsncpy(g_folder, folder.c_str(), MAX_PATH - 1);
+        std::wcsncpy(g.home, home.c_str(), MAX_PATH - 1);
+        std::wcsncpy(g.folder, folder.c_str(), MAX_PATH - 1);
     }
-    g_previous = ::SetUnhandledExceptionFilter(&WriteReport);
+    g.request = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The writer waits for the life of the process, as the filter does.
+    if (g.request && g.written) {
+        const OwnedHandle writer(::CreateThread(nullptr, 256 * 1024, &Writer, nullptr,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION, &g.writer));
+    }
+    g.previous = ::SetUnhandledExceptionFilter(&OnCrash);
+    ::AddVectoredExceptionHandler(1, &OnStackOverflow);
+    std::set_terminate(&OnTerminate);
+    std::signal(SIGABRT, &OnAbort);
+    _set_purecall_handler(&OnPureCall);
+    _set_invalid_parameter_handler(&OnInvalidParameter);
+    // The toolchain's declarations may name copies of their own that the C
+    // runtime the program runs on never calls: its own are told as well.
+    if (const HMODULE runtime = ::GetModuleHandleW(L"msvcrt.dll")) {
+        using SetPureCall = decltype(::_set_purecall_handler);
+        using SetInvalidParameter = decltype(::_set_invalid_parameter_handler);
+        if (const auto set = reinterpret_cast<SetPureCall*>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(runtime, "_set_purecall_handler")))) {
+            set(&OnPureCall);
+        }
+        if (const auto set = reinterpret_cast<SetInvalidParameter*>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(runtime, "_set_invalid_parameter_handler")))) {
+            set(&OnInvalidParameter);
+        }
+    }
     // A timer's message comes only when the queue is empty otherwise.
-    ::SetTimer(nullptr, 0, 0, &MakeReady);
-    // No restart for a crash in the first minute (Windows' own rule), so a
-    // program that crashes at every start is not started over and over.
-    ::RegisterApplicationRestart(nullptr, 0);
+    ::SetTimer(nullptr, 0, 0, &Tidy);
 }
 
-std::optional<std::wstring> TakeUntoldCrashReport() {
+void AskForRestart() {
+    // A program that keeps crashing is not started over and over: after a
+    // few crashes within the hour it waits for the user to start it.
+    g.lastRunRestartable = ReadRestart();
+    WinCookieFiles files;
+    const std::size_t recent =
+        g.folder[0] ? CrashesWithinAnHour(CrashReportNames(files, Narrow(g.folder)), SecondsSince1970()).size() : 0;
+    const bool restart = recent < kCrashesBeforeNoRestart;
+    WriteRestart(restart);
+    // No restart for a crash in the first minute either (Windows' own rule).
+    if (restart) {
+        ::RegisterApplicationRestart(nullptr, 0);
+    } else {
+        ::UnregisterApplicationRestart();
+    }
+}
+
+std::optional<UntoldCrash> TakeUntoldCrashReport() {
     const std::wstring folder = CrashFolder();
     if (folder.empty()) return std::nullopt;
-    const std::vector<std::wstring> names = ReportNames(folder);
+    WinCookieFiles files;
+    const std::vector<std::string> names = CrashReportNames(files, Narrow(folder));
     if (names.empty()) return std::nullopt;
+    const std::wstring newest = Widen(names.back());
     wchar_t told[MAX_PATH] = {};
     DWORD size = sizeof told;
     if (::RegGetValueW(HKEY_CURRENT_USER, kProgramKey, kToldValue, RRF_RT_REG_SZ, nullptr, told, &size) ==
             ERROR_SUCCESS &&
-        names.back() <= std::wstring(told)) {
+        newest <= std::wstring(told)) {
         return std::nullopt;
     }
-    const std::wstring& newest = names.back();
     ::RegSetKeyValueW(HKEY_CURRENT_USER, kProgramKey, kToldValue, REG_SZ, newest.c_str(),
                       static_cast<DWORD>((newest.size() + 1) * sizeof(wchar_t)));
-    return folder + L"\\" + newest;
+    return UntoldCrash{folder + L"\\" + newest, g.lastRunRestartable};
 }
 
-std::string CrashNoticeText(const std::wstring& folder) {
-    return "It was started again and blocks pop-ups as before. A report for its developers is in " +
-           Narrow(folder) + ".";
+std::string CrashNoticeText(const std::wstring& folder, bool restarted) {
+    const std::string where = "A report for its developers is in " + Narrow(folder) + ".";
+    if (!restarted) {
+        return "It closed unexpectedly several times within an hour, so it was not started again until now. "
+               "It blocks pop-ups as before. " + where;
+    }
+    return "It was started again and blocks pop-ups as before. " + where;
 }
 
 }  // namespace zemla::win

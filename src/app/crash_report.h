@@ -1,30 +1,42 @@
 #pragma once
 // What happens if the program ever crashes: a report (a minidump) is written
-// under %LOCALAPPDATA%\Zemla Pop-Ups\Crashes, the last five kept; Windows is
-// asked to start the program again; and the next start tells the user once
-// that the program closed unexpectedly and where the report is. A crash must
-// never leave the user silently unprotected.
+// under %LOCALAPPDATA%\Zemla Pop-Ups\Crashes; Windows is asked to start the
+// program again; and the next start tells the user once that the program
+// closed unexpectedly and where the report is, and keeps the last five
+// reports. A crash must never leave the user silently unprotected, however
+// the program dies: a fault, an exception nothing caught, abort, a pure
+// virtual call, an invalid argument to the C runtime.
 #include <optional>
 #include <string>
 
+#include "app/crash_reports.h"
+
 namespace zemla::win {
 
-inline constexpr std::size_t kCrashReportsKept = 5;
+using zemla::kCrashReportsKept;
 
 // %LOCALAPPDATA%\Zemla Pop-Ups\Crashes; empty when the folder is unknown.
 std::wstring CrashFolder();
 
-// Installs the unhandled-exception filter that writes the report and
-// registers the program for a restart after a crash. Once, early in
-// wWinMain; the reports beyond the last five go.
+// Installs everything that writes the report (the writer's thread, the
+// exception filter, the C and C++ runtimes' last calls). Once, early in
+// wWinMain.
 void InstallCrashReport();
 
+// Registers the program for a restart after a crash, unless it crashed too
+// often within the last hour. Once, in the copy of the program that runs.
+void AskForRestart();
+
+struct UntoldCrash {
+    std::wstring report;   // its full path
+    bool restarted = true;  // the program had asked to be started again
+};
 // The newest report the user has not been told of, marked told; nothing
 // when there is none.
-std::optional<std::wstring> TakeUntoldCrashReport();
+std::optional<UntoldCrash> TakeUntoldCrashReport();
 
 // The balloon's words for a report in `folder`.
 inline constexpr char kCrashNoticeTitle[] = "Zemla Pop-Ups closed unexpectedly";
-std::string CrashNoticeText(const std::wstring& folder);
+std::string CrashNoticeText(const std::wstring& folder, bool restarted = true);
 
 }  // namespace zemla::win

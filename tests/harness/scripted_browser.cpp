@@ -11,6 +11,8 @@
 //   click MS CLASS ID  after MS, from another thread, sends BM_CLICK to control
 //                      ID of the window of CLASS            -> clicked 1|0 (when done)
 //   stats              what the program asked of it          -> advise A sinks S forward F url L
+//   asked              how many document messages its content windows
+//                      answered                              -> asked N
 //   begin WHO URL      raises BeforeNavigate2 for the page (WHO top: pDisp is
 //                      the browser) or a frame (frame: pDisp is a frame's
 //                      object of its own)                    -> begun cancel 0|1
@@ -45,6 +47,10 @@
 //   null on|off        a sink that does nothing, in this process, connected
 //                      or let go of (a floor to measure beside) -> null N
 //   props              how often its property bag was read  -> props N mark 0|1
+//   content [HOW]      a content window in this program's window -> content made;
+//                      "hang": one whose thread never answers -> content hanging;
+//                      "tab": one in a frame of Internet Explorer's own class;
+//                      "close": the content window closed   -> content closed
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -53,6 +59,7 @@
 #include <oleacc.h>
 #include <servprov.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -240,10 +247,13 @@ private:
 
 Document* g_document = nullptr;
 
+std::atomic<int> g_documentAsks{0};
+
 // A window of the engine's content class that answers "WM_HTML_GETOBJECT".
 LRESULT CALLBACK ContentProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     static const UINT getObject = ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
     if (message == getObject && g_document) {
+        ++g_documentAsks;
         const LRESULT answer = ::LresultFromObject(IID_IDispatch, wp, static_cast<IDispatch*>(g_document));
         if (g_stallMs > 0 && !g_stallAtAdvise) {
             // The asker has its document; every call on it now waits, as on
@@ -519,10 +529,28 @@ int main() {
         } else if (verb == "content") {
             // "content": a content window inside this program's window.
             // "content hang": one whose thread never answers.
+            // "content tab": one in a frame window of Internet Explorer's
+            // own class, as its tabs are.
+            // "content close": the content window closed.
             std::string how;
             in >> how;
             if (!g_document) g_document = new Document(browser);
-            if (how == "hang") {
+            if (how == "close") {
+                if (content) ::DestroyWindow(content);
+                content = nullptr;
+                Say("content closed");
+            } else if (how == "tab") {
+                WNDCLASSW frameClass{};
+                frameClass.lpfnWndProc = ::DefWindowProcW;
+                frameClass.hInstance = ::GetModuleHandleW(nullptr);
+                frameClass.lpszClassName = L"IEFrame";
+                ::RegisterClassW(&frameClass);
+                const HWND tabFrame = ::CreateWindowExW(0, frameClass.lpszClassName, L"Tab", WS_OVERLAPPEDWINDOW, 0, 0,
+                                                        200, 100, nullptr, nullptr, frameClass.hInstance, nullptr);
+                const HWND view = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, tabFrame,
+                                                    nullptr, frameClass.hInstance, nullptr);
+                Say(view && MakeContentWindow(view) ? "content made" : "content failed");
+            } else if (how == "hang") {
                 std::thread([] {
                     MakeContentWindow(nullptr);
                     ::Sleep(INFINITE);
@@ -586,6 +614,8 @@ int main() {
             Say("advise " + std::to_string(browser->Events().advised) + " sinks " +
                 std::to_string(browser->Events().Count()) + " forward " + std::to_string(browser->forwardCalls) +
                 " url " + std::to_string(browser->urlCalls));
+        } else if (verb == "asked") {
+            Say("asked " + std::to_string(g_documentAsks.load()));
         } else if (verb == "helper") {
             // {D028B4F8-F87C-4181-AD12-CECFD4F37B90}, as the registry names it.
             constexpr CLSID helperClass = {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cwchar>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,10 @@
 
 namespace zemla::win {
 
+namespace {
+std::atomic<int> g_runningWorkers{0};
+}  // namespace
+
 // What a worker alone touches: the browser as its apartment holds it.
 struct LaneObjects {
     std::unique_ptr<WinBrowser> browser;
@@ -29,20 +35,20 @@ struct LaneObjects {
 // One content window's worker: a thread in the multithreaded apartment that
 // runs the calls into that window's program one after another. A call that
 // waits on a program that stopped answering holds up this worker only. The
-// thread ends once nothing holds the lane and its last call has returned; it
-// is never waited for, so one still inside a hung program keeps nothing from
+// thread ends once nothing holds the lane and its last call has returned, or
+// after a few seconds with nothing to do (a later call makes another); it is
+// never waited for, so one still inside a hung program keeps nothing from
 // ending.
 class ContentLane {
 public:
     using Job = std::function<void(LaneObjects&)>;
 
-    ContentLane() : state_(std::make_shared<State>()) {
-        std::thread([state = state_] { Work(*state); }).detach();
-    }
+    ContentLane() : state_(std::make_shared<State>()) {}
     ~ContentLane() {
         const std::lock_guard lock(state_->mutex);
         state_->closing = true;
-        state_->wake.notify_one();
+        // What a worker holds is released on one.
+        if (state_->running || state_->objects.browser) Wake(state_);
     }
     ContentLane(const ContentLane&) = delete;
     ContentLane& operator=(const ContentLane&) = delete;
@@ -59,7 +65,7 @@ public:
     void Post(Job job) {
         const std::lock_guard lock(state_->mutex);
         state_->jobs.push_back(std::move(job));
-        state_->wake.notify_one();
+        Wake(state_);
     }
 
     // Runs `work` on the worker and waits for its answer at most `limit`,
@@ -86,7 +92,7 @@ public:
                 if (call->abandoned) state->busy = false;
                 ::SetEvent(call->done.get());
             });
-            state_->wake.notify_one();
+            Wake(state_);
         }
         HANDLE done = call->done.get();
         DWORD index = 0;
@@ -105,30 +111,72 @@ public:
     }
 
 private:
+    // A worker with nothing to do for this long ends.
+    static constexpr std::chrono::seconds kIdleEnd{5};
+
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Job> jobs;
         bool closing = false;
-        bool busy = false;  // a call outlived its wait and has not returned
-        LaneObjects objects;  // the worker's alone
+        bool running = false;  // a worker's thread runs the jobs
+        bool busy = false;     // a call outlived its wait and has not returned
+        LaneObjects objects;   // the running worker's alone
     };
 
-    static void Work(State& state) {
-        const ComApartment apartment(COINIT_MULTITHREADED);
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(state.mutex);
-                state.wake.wait(lock, [&] { return state.closing || !state.jobs.empty(); });
-                if (state.jobs.empty()) break;
-                job = std::move(state.jobs.front());
-                state.jobs.pop_front();
-            }
-            job(state.objects);
+    // Under the lock: the running worker is woken, or one is made.
+    static void Wake(const std::shared_ptr<State>& state) {
+        if (state->running) {
+            state->wake.notify_one();
+            return;
         }
-        // Released in the apartment that holds them.
-        state.objects = {};
+        state->running = true;
+        std::thread([state] { Work(*state); }).detach();
+    }
+
+    // The multithreaded apartment outlives each worker's thread: what one
+    // worker reached, the next one calls.
+    static bool KeepApartment() {
+        static const bool kept = [] {
+            CO_MTA_USAGE_COOKIE cookie{};
+            return SUCCEEDED(::CoIncrementMTAUsage(&cookie));
+        }();
+        return kept;
+    }
+
+    static void Work(State& state) {
+        ++g_runningWorkers;
+        // An exception that leaves a job is a fault of this program: the
+        // process ends into its crash report rather than leaving a browser
+        // silently unwatched.
+        try {
+            const ComApartment apartment(COINIT_MULTITHREADED);
+            const bool mayRest = KeepApartment();
+            LaneObjects gone;
+            for (;;) {
+                Job job;
+                {
+                    std::unique_lock lock(state.mutex);
+                    const auto due = [&] { return state.closing || !state.jobs.empty(); };
+                    const bool woken = state.wake.wait_for(lock, kIdleEnd, due);
+                    if (!woken && !mayRest && state.objects.browser) continue;
+                    if (state.jobs.empty()) {
+                        // Closing, or nothing to do for a while.
+                        state.running = false;
+                        if (state.closing) gone = std::move(state.objects);
+                        break;
+                    }
+                    job = std::move(state.jobs.front());
+                    state.jobs.pop_front();
+                }
+                job(state.objects);
+            }
+            // Released in the apartment that holds them, outside the lock.
+            gone = {};
+        } catch (...) {
+            std::terminate();
+        }
+        --g_runningWorkers;
     }
 
     std::shared_ptr<State> state_;
@@ -162,6 +210,10 @@ BOOL CALLBACK CollectTop(HWND window, LPARAM found) {
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
     if (process == ::GetCurrentProcessId()) return TRUE;
+    // Internet Explorer's own frames: their tabs are watched through the
+    // shell's window list already.
+    wchar_t name[16] = {};
+    if (::GetClassNameW(window, name, 16) && std::wcscmp(name, L"IEFrame") == 0) return TRUE;
     if (IsContentWindow(window)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
     ::EnumChildWindows(window, &CollectChild, found);
     return TRUE;
@@ -475,6 +527,8 @@ WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::c
 WinContentBrowsers::~WinContentBrowsers() {
     for (auto& [window, known] : known_) Forget(known);
 }
+
+int WinContentBrowsers::RunningWorkers() { return g_runningWorkers.load(); }
 
 std::vector<HWND> WinContentBrowsers::Scan() {
     std::vector<HWND> found;

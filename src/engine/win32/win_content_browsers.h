@@ -44,6 +44,8 @@ public:
 
     // The content windows of other processes open now, in handle order.
     static std::vector<HWND> Scan();
+    // The workers' threads running now, in this process.
+    static int RunningWorkers();
     // The browsers of the open content windows that have answered. Starts
     // reaching the windows not asked yet or due to be asked again, and
     // waits for none of them.

@@ -14,6 +14,7 @@
 
 #include "app_fixture.h"
 #include "cross_process.h"
+#include "engine/win32/win_content_browsers.h"
 #include "lists/win32/blocked_dialog.h"
 #include "store/win32/win_registry.h"
 #include "shell/win32/main_window.h"
@@ -223,6 +224,39 @@ TEST_F(ContentWatchTest, OpenOnceThroughAProgramThatAnswersLateOpensTheWindowOnc
         << "let through in the hosted browser";
     Pump(200);
     EXPECT_TRUE(opener_.opened.empty()) << "and not opened again in the default browser";
+}
+
+// Internet Explorer's own tabs are watched through the shell's window list:
+// their content windows are never reached a second time, and cost no worker.
+TEST_F(ContentWatchTest, InternetExplorersOwnTabsAreLeftToTheShellsList) {
+    StartProgram();
+    ChildProcess& tab = Process("http://tab.example/", true);
+    ASSERT_EQ(tab.Ask("sinks 10000"), "sinks 1");
+    ASSERT_EQ(tab.Ask("content tab"), "content made");
+    // A hosted browser reached after it: the scans have seen the tab.
+    ChildProcess& hosted = Process("http://hosted.example/", false);
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 2; }, 15000));
+    Pump(1500);
+    EXPECT_EQ(tab.Ask("asked"), "asked 0");
+}
+
+// A worker with nothing to do ends, and is made again when its browser is
+// called; a window that goes leaves no worker behind.
+TEST_F(ContentWatchTest, IdleWorkersEnd) {
+    StartProgram();
+    Block("http://idle.example/");
+    ChildProcess& hosted = Process("http://idle.example/", false);
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 1; }, 15000));
+    ASSERT_EQ(hosted.Ask("sinks 5000"), "sinks 1");
+    EXPECT_TRUE(PumpUntil([] { return win::WinContentBrowsers::RunningWorkers() == 0; }, 20000))
+        << "idle: no thread";
+    EXPECT_EQ(Cancels(hosted.Ask("nw2 1")), "1") << "still watched, its page read through a worker made again";
+    ASSERT_EQ(hosted.Ask("content close"), "content closed");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 0; }, 15000));
+    EXPECT_TRUE(PumpUntil([] { return win::WinContentBrowsers::RunningWorkers() == 0; }, 20000))
+        << "gone: no thread";
 }
 
 TEST_F(ContentWatchTest, TheProgramEndsWhileAHostedProgramDoesNotAnswer) {
