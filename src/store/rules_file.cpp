@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/text.h"
 #include "store/site_host.h"
 #include "store/site_store.h"
 
@@ -54,6 +55,9 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // a path that starts outside it; a site is a host as SiteHost gives it; a
 // program is a full path (its drive's or a share's).
 std::optional<std::string_view> TargetProblem(PortableScope scope, std::string_view target) {
+    // The registry keeps names in UTF-16: bytes that are no UTF-8 would come
+    // out as another name, and two such names as the same one.
+    if (Utf16ToUtf8(Utf8ToUtf16(target)) != target) return "not UTF-8 text";
     if (HasControl(target)) return "holds a control character";
     if (HasBidiMark(target)) return "holds a bidirectional mark";
     switch (scope) {

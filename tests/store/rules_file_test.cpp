@@ -130,8 +130,9 @@ TEST(RulesFileTest, ATargetTheStoreWouldMisplaceIsSkippedAndAProgramIsKeptInLowe
     }
 }
 
-// A name that shows as something it is not: controls of either set, and
-// the marks that turn text round, are refused wherever they stand.
+// A name that shows as something it is not: controls of either set, the
+// marks that turn text round and bytes that are no text are refused
+// wherever they stand.
 TEST(RulesFileTest, ANameWithAControlOrABidirectionalMarkIsSkipped) {
     const struct {
         const char* line;
@@ -148,6 +149,10 @@ TEST(RulesFileTest, ANameWithAControlOrABidirectionalMarkIsSkipped) {
         {"allow\tprogram\tc:\\tools\\\xE2\x80\xAEtxt.exe", "holds a bidirectional mark"},  // U+202E
         {"allow\tpage\thttp://x.example/\xE2\x81\xA6", "holds a bidirectional mark"}, // U+2066
         {"allow\tpage\thttp://x.example/\xE2\x81\xA9", "holds a bidirectional mark"}, // U+2069
+        // Bytes that are no UTF-8 would reach the registry as another name.
+        {"allow\tpage\thttp://x.example/\xFF", "not UTF-8 text"},
+        {"allow\tpage\thttp://x.example/\xC3", "not UTF-8 text"},
+        {"allow\tprogram\tc:\\x\\\xED\xA0\x80.exe", "not UTF-8 text"},  // a surrogate
     };
     for (const auto& c : cases) {
         const ParsedRulesFile parsed = ParseRulesFile(std::string(kRulesFileHeader) + "\n" + c.line + "\n");
