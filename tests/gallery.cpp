@@ -1,6 +1,7 @@
 // Starts the program and puts one of its windows on screen, for the
 // screenshots that are checked by eye: gallery prompt URL [DESTINATION] | menu | dialog N |
-// import FILE (Alert Preferences asking about that file's rules) | policies.
+// import FILE (Alert Preferences asking about that file's rules) |
+// importing FILE (the import's window, its check held at 40%) | policies.
 // The word "policies" anywhere (or as the window) sets an organisation's
 // sample policies first, locks and patterns with a skipped one; without it,
 // none are set. A third word "seed" stores sample data; "policies" there also
@@ -81,9 +82,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     struct GivenFile : win::WinRulesFiles {
         explicit GivenFile(std::string path) : WinRulesFiles(nullptr), path(std::move(path)) {}
         std::optional<std::string> ChooseImportFile() override { return path; }
+        std::string Read(const std::string& file, std::string& text) override {
+            // The check held, for as long as a screenshot takes.
+            if (hold) ::Sleep(120000);
+            return WinRulesFiles::Read(file, text);
+        }
         std::string path;
+        bool hold = false;
     } given(argc > 2 ? win::Narrow(argv[2]) : "");
-    if (what == L"import") options.rulesFiles = &given;
+    given.hold = what == L"importing";
+    if (what == L"import" || what == L"importing") options.rulesFiles = &given;
     const std::wstring data = argc > 3 ? argv[3] : L"";
     if (data == L"policies") {
         // What an organisation might set: two patterns of each kind.
@@ -162,11 +170,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (what == L"menu") {
         ::SetCursorPos(600, 500);
         ::PostMessageW(win::AppProbe{app}.Main().hwnd(), kTrayCallbackMessage, 1, kTrayRightButtonUp);
-    } else if (what == L"import" && argc > 2) {
+    } else if ((what == L"import" || what == L"importing") && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(MenuItem::Prefs);
         const HWND alerts = win::AppProbe{app}.FindDialog(Dialog::Alerts);
         // Clicked once the loop runs: the question is a modal box of its own.
         ::PostMessageW(::GetDlgItem(alerts, win::ListId::Import), BM_CLICK, 0, 0);
+        if (what == L"importing") {
+            for (const ULONGLONG until = ::GetTickCount64() + 1000; ::GetTickCount64() < until; ::Sleep(10)) {
+                MSG msg;
+                while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
+            }
+            if (auto* dialog = win::AppProbe{app}.DialogObject<win::AlertsDialog>(Dialog::Alerts)) {
+                dialog->SetImportProgress(40);
+            }
+        }
     } else if (what == L"dialog" && argc > 2) {
         win::AppProbe{app}.Presenter().OnMenuCommand(static_cast<MenuItem>(std::stoi(argv[2])));
         // A fourth word, "select": the list's first row is chosen (or the

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/win32/unique_handle.h"
@@ -145,6 +146,13 @@ int RunRulesCommand(const RulesCommand& command) {
         return kCommandFailed;
     }
     output.Say(plan.Summary());
+    // What it let through or turned round, by name.
+    const std::string details = plan.Details();
+    for (std::size_t from = 0; from < details.size();) {
+        const std::size_t end = std::min(details.find('\n', from), details.size());
+        output.Say(details.substr(from, end - from));
+        from = end + 1;
+    }
     return kCommandDone;
 }
 

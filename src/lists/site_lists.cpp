@@ -226,31 +226,90 @@ void AlertsPresenter::OnExport() {
            MessageIcon::Information);
 }
 
+struct AlertsPresenter::ImportCheck {
+    std::string readProblem;
+    std::optional<std::string> fileError;
+    ImportPlan plan;
+};
+
 void AlertsPresenter::OnImport() {
     if (!UserRulesCount()) {
         Inform("Your organisation has turned rules of your own off: none can be imported.");
         return;
     }
+    if (Importing()) return;
     const auto path = ports_.files.ChooseImportFile();
     if (!path) return;
-    std::string text;
-    if (const std::string problem = ports_.files.Read(*path, text); !problem.empty()) {
-        Inform(*path + " could not be read: " + problem);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    importStop_ = stop;
+    view_.ShowImportProgress(*path);
+    IUiQueue& ui = ports_.threads.ui;
+    IRulesFiles& files = ports_.files;
+    const SiteStore& store = ports_.store;
+    // Read in whole and weighed first, away from the window: the user sees
+    // what would change, and may stop a long check.
+    importJob_ = ports_.threads.jobs.Start([this, stop, path = *path, &ui, &files, &store] {
+        unsigned shown = 0;
+        // Reading the file is the first half of the bar, weighing its rules the second.
+        const auto step = [&](unsigned from) {
+            return [&, from](std::size_t done, std::size_t total) {
+                const unsigned percent = from + static_cast<unsigned>(total ? done * 50 / total : 50);
+                if (percent != shown) {
+                    shown = percent;
+                    ui.Post([this, stop, percent] {
+                        if (!*stop) view_.SetImportProgress(percent);
+                    });
+                }
+                return !*stop;
+            };
+        };
+        auto check = std::make_shared<ImportCheck>();
+        std::string text;
+        check->readProblem = files.Read(path, text);
+        if (check->readProblem.empty()) {
+            ParsedRulesFile file = ParseRulesFile(text, step(0));
+            std::string().swap(text);
+            check->fileError = std::move(file.error);
+            if (!check->fileError && !file.stopped) check->plan = PlanImport(file, store.Twin(), step(50));
+        }
+        ui.Post([this, stop, path, check] {
+            if (!*stop) AskAndImport(path, *check);
+        });
+    });
+}
+
+void AlertsPresenter::OnCancelImport() {
+    if (!Importing()) return;
+    StopImport();
+    view_.EndImportProgress();
+}
+
+void AlertsPresenter::StopImport() {
+    if (importStop_) *importStop_ = true;
+    importJob_.reset();
+    importStop_.reset();
+}
+
+void AlertsPresenter::AskAndImport(const std::string& path, ImportCheck& check) {
+    StopImport();
+    view_.EndImportProgress();
+    if (!check.readProblem.empty()) {
+        Inform(path + " could not be read: " + check.readProblem);
         return;
     }
-    const ParsedRulesFile file = ParseRulesFile(text);
-    if (file.error) {
-        Inform("Nothing was imported: " + *path + " is " + *file.error + ".");
+    if (check.fileError) {
+        Inform("Nothing was imported: " + path + " is " + *check.fileError + ".");
         return;
     }
-    // Read in whole and weighed first: the user sees what would change.
-    const ImportPlan plan = PlanImport(file, ports_.store);
+    const ImportPlan& plan = check.plan;
     if (plan.add.empty() && plan.change.empty()) {
         Inform("Nothing to import: " + plan.Summary() + ".", MessageIcon::Information);
         return;
     }
-    if (!ports_.messages.AskYesNo(plan.Summary() + ".\n\nImport these rules?", "Import Rules",
-                                  MessageIcon::Question)) {
+    const std::string details = plan.Details();
+    if (!ports_.messages.AskYesNo(plan.Summary() + "." + (details.empty() ? "" : "\n\n" + details) +
+                                      "\n\nImport these rules?",
+                                  "Import Rules", MessageIcon::Question)) {
         return;
     }
     const ImportOutcome outcome = ApplyImport(ports_.store, plan);

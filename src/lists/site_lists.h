@@ -3,6 +3,8 @@
 // preferences) and the pages with blocked pop-ups (the log list). Both lists
 // are read by a pass on a thread of their own: the window opens with its
 // first rows at once and the rest follows.
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +74,11 @@ public:
     // The line under the list that says why a row cannot be changed; empty
     // when it can.
     virtual void SetNote(const std::string& text) = 0;
+    // A file read and checked before an import: a bar over the list with
+    // Cancel, shown while the work goes on elsewhere; the list waits.
+    virtual void ShowImportProgress(const std::string& file) = 0;
+    virtual void SetImportProgress(unsigned percent) = 0;
+    virtual void EndImportProgress() = 0;
 };
 
 // The jobs and the queue the lists are read with.
@@ -100,6 +107,9 @@ class AlertsPresenter {
 public:
     AlertsPresenter(IAlertsView& view, AlertsPorts ports)
         : view_(view), ports_(ports), rows_(ports.threads.jobs, ports.threads.ui) {}
+    ~AlertsPresenter() { StopImport(); }
+    AlertsPresenter(const AlertsPresenter&) = delete;
+    AlertsPresenter& operator=(const AlertsPresenter&) = delete;
 
     void Load();
     void OnListClick();
@@ -109,8 +119,11 @@ public:
     // Every user rule into a file the user chooses.
     void OnExport();
     // A file's rules, after the user has seen what they would do: all of
-    // them or none.
+    // them or none. The file is read and checked on a thread of its own.
     void OnImport();
+    // The reading and checking stops; nothing is imported.
+    void OnCancelImport();
+    bool Importing() const { return importJob_ != nullptr; }
     // The organisation's rules or locks changed: the list is read again,
     // and the row the user had selected stays selected, in the same place.
     void PoliciesChanged();
@@ -127,9 +140,15 @@ private:
     bool AllowedNow(const AlertRow& row) const;
     // Reads the list again; `done` once every row is in.
     void LoadRows(std::function<void()> done);
+    struct ImportCheck;
+    // On the user-interface thread, once the file is read and checked.
+    void AskAndImport(const std::string& path, ImportCheck& check);
+    void StopImport();
     IAlertsView& view_;
     AlertsPorts ports_;
     BackgroundRows<AlertRow> rows_;
+    std::shared_ptr<std::atomic<bool>> importStop_;
+    std::unique_ptr<IJob> importJob_;
 };
 
 class ILogListView : public IRowsView {

@@ -132,11 +132,16 @@ SiteStore::RulePlace SiteStore::ProgramPlace(std::string_view path) const {
     return {Root::CurrentUser, std::string(kProgramsKey), std::string(path)};
 }
 
-SiteStore::PlaceBefore SiteStore::Look(RulePlace place) const {
+SiteStore::PlaceBefore SiteStore::Look(RulePlace place, std::unordered_set<std::string>* present) const {
     PlaceBefore before;
     IRegistry& reg = reg_.Port();
-    before.value = reg.QueryValue(place.root, place.key, place.value, kRegistryBufferBytes);
-    if (before.value.Status() == RegStatus::Missing && !reg.OpenToRead(place.root, place.key)) {
+    if (const auto opened = reg.OpenToRead(place.root, place.key)) {
+        before.value = opened->QueryValue("", place.value, kRegistryBufferBytes);
+    } else {
+        // The key is not there: which of the keys above it are not either,
+        // looked for from the deepest up (the program's own key is nearly
+        // always there, and ends the search at once).
+        std::vector<std::string> paths;
         std::string path;
         std::size_t from = 0;
         const std::string& key = place.key;
@@ -145,15 +150,40 @@ SiteStore::PlaceBefore SiteStore::Look(RulePlace place) const {
             if (end > from) {
                 if (!path.empty()) path += '\\';
                 path += key.substr(from, end - from);
-                if (!before.missingKeys.empty() || !reg.OpenToRead(place.root, path)) {
-                    before.missingKeys.push_back(path);
-                }
+                paths.push_back(path);
             }
             from = end + 1;
         }
+        std::size_t missing = paths.size();
+        if (missing > 0) --missing;  // the key itself
+        while (missing > 0) {
+            const std::string& above = paths[missing - 1];
+            if (present && present->contains(above)) break;
+            if (reg.OpenToRead(place.root, above)) {
+                if (present) present->insert(above);
+                break;
+            }
+            --missing;
+        }
+        before.missingKeys.assign(std::make_move_iterator(paths.begin() + static_cast<std::ptrdiff_t>(missing)),
+                                  std::make_move_iterator(paths.end()));
     }
     before.place = std::move(place);
     return before;
+}
+
+RegStatus SiteStore::RememberPageRuleLookedAt(std::string_view url, const PlaceBefore& before,
+                                              BlockStatus status) const {
+    if (!NamesAPage(url)) return RegStatus::Failed;
+    std::size_t own = 0;
+    for (std::size_t from = 0; from <= url.size();) {
+        const std::size_t end = std::min(url.find('\\', from), url.size());
+        if (end > from) ++own;
+        from = end + 1;
+    }
+    if (before.place.root != root_ || before.missingKeys.size() < own) return RememberRule(url, status);
+    return home_->SetValue(std::string(url) + "\\", kRuleValue, DwordData(static_cast<std::uint32_t>(status)),
+                           true);
 }
 
 RegStatus SiteStore::PutBack(const PlaceBefore& before) const {

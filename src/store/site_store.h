@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "store/registry.h"
@@ -60,6 +61,8 @@ public:
     explicit SiteStore(const RegistryAccess& registry, Root dataRoot = Root::CurrentUser);
 
     Root DataRoot() const { return root_; }
+    // The same store through keys of its own, for another thread to read.
+    SiteStore Twin() const { return SiteStore(reg_, root_); }
 
     // The rule text as stored: "001", "002", another text or "Not Found".
     std::string ReadRule(std::string_view url) const;
@@ -122,7 +125,13 @@ public:
         RegRead value = RegStatus::Missing;
         std::vector<std::string> missingKeys;  // outermost first
     };
-    PlaceBefore Look(RulePlace place) const;
+    // `present`: keys known to be there, during a run of writes that keeps
+    // it (an import), not opened again; keys found there are added.
+    PlaceBefore Look(RulePlace place, std::unordered_set<std::string>* present = nullptr) const;
+    // A page's rule at the place Look has just seen: when none of the page's
+    // own keys was there, nothing under them can stand in its way and it is
+    // written at once; else as RememberRule writes it.
+    RegStatus RememberPageRuleLookedAt(std::string_view url, const PlaceBefore& before, BlockStatus status) const;
     RegStatus PutBack(const PlaceBefore& before) const;
 
 private:

@@ -137,7 +137,10 @@ TEST_F(RulesCommandTest, ExportThenImportGiveBackEveryRuleWithNoWindowAndExitCod
     const Finished imported = RunProgram(L"/IMPORT " + Quoted(file_));
     EXPECT_EQ(imported.exitCode, std::optional<DWORD>(0));
     EXPECT_EQ(imported.error, "");
-    EXPECT_EQ(imported.out, "4 rules to add, 0 to change\r\n");
+    EXPECT_EQ(imported.out,
+              "4 rules to add, 0 to change\r\n"
+              "Pop-ups to be allowed:\r\n    the page http://allowed.example/\r\n"
+              "    every page shown in the program c:\\program files\\reports\\reports.exe\r\n");
     EXPECT_EQ(UserRules(store_), rules);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_registry.h"
 #include "fakes.h"
 #include "lists/site_lists.h"
@@ -33,6 +35,26 @@ public:
     std::string note;
     void EnableRemove(bool e) override { removeEnabled = e; }
     void SetNote(const std::string& text) override { note = text; }
+    // The import's bar: the file shown while it is open, and every step.
+    std::optional<std::string> progressFile;
+    std::vector<unsigned> progress;
+    void ShowImportProgress(const std::string& file) override { progressFile = file; }
+    void SetImportProgress(unsigned percent) override { progress.push_back(percent); }
+    void EndImportProgress() override { progressFile.reset(); }
+};
+
+// Jobs that run only when the test says, as a slow thread would.
+class HeldJobRunner : public IJobRunner {
+public:
+    std::vector<std::function<void()>> held;
+    std::unique_ptr<IJob> Start(std::function<void()> job) override {
+        held.push_back(std::move(job));
+        return std::make_unique<IJob>();
+    }
+    void RunAll() {
+        auto jobs = std::move(held);
+        for (auto& job : jobs) job();
+    }
 };
 
 class FakeLogView : public ILogListView {
@@ -386,9 +408,16 @@ TEST_F(SiteListsTest, ImportShowsWhatItWouldDoAndAppliesAllOfItOnYes) {
     const std::vector<std::string> before = Shown();
     messages.answers = {false};
     alerts.OnImport();
+    later.RunAll();
     EXPECT_EQ(messages.asked.back(),
               "Import Rules: 2 rules to add, 1 to change, 2 lines skipped: line 6, not a rule; line 7, no such "
-              "scope.\n\nImport these rules?");
+              "scope.\n\n"
+              "Pop-ups to be allowed:\n"
+              "    the page http://new.example/\n"
+              "    every page shown in the program c:\\tools\\reports.exe\n\n"
+              "Rules to be changed:\n"
+              "    every page of the site switch.example: allowed, to be blocked\n\n"
+              "Import these rules?");
     EXPECT_EQ(Shown(), before);
     EXPECT_EQ(store.ReadSiteRule("switch.example"), "001") << "No changes nothing";
 
@@ -423,6 +452,7 @@ TEST_F(SiteListsTest, AnImportThatCannotBeginSaysWhyAndChangesNothing) {
         files.importFrom = "C:\\in.txt";
         messages.answers = {true};
         alerts.OnImport();
+        later.RunAll();
         EXPECT_TRUE(messages.asked.empty());
         ASSERT_FALSE(messages.informed.empty());
         EXPECT_EQ(messages.informed.back(), c.said);
@@ -446,6 +476,50 @@ TEST_F(SiteListsTest, AnImportRefusedHalfWayLeavesTheRulesAndTheListAsTheyWere) 
               "the change.");
     EXPECT_EQ(store.ReadRule("http://new.example/"), kNotFound) << "taken back";
     EXPECT_EQ(Shown(), std::vector<std::string>{"Page http://same.example/ red"});
+}
+
+// The file is read and weighed on a job's thread: the window shows a bar
+// that climbs as the job goes, and Cancel drops whatever the job found.
+TEST_F(SiteListsTest, AnImportIsCheckedOnAJobWithProgressAndCancelDropsIt) {
+    HeldJobRunner held;
+    auto importer = std::make_unique<AlertsPresenter>(alertsView,
+                                                      AlertsPorts{store, policies, messages, files, {held, later}});
+    std::string text(kRulesFileHeader);
+    text += "\n";
+    for (int i = 0; i < 10000; ++i) text += "block\tsite\th" + std::to_string(i) + ".example\n";
+    files.importFrom = "C:\\big.txt";
+    files.files["C:\\big.txt"] = text;
+    messages.answers = {true};
+
+    importer->OnImport();
+    EXPECT_EQ(alertsView.progressFile, std::optional<std::string>("C:\\big.txt"));
+    ASSERT_EQ(held.held.size(), 1u) << "read and checked on a job";
+    importer->OnImport();
+    EXPECT_EQ(held.held.size(), 1u) << "one import at a time";
+    held.RunAll();
+    importer->OnCancelImport();
+    EXPECT_FALSE(alertsView.progressFile) << "the bar goes with Cancel";
+    later.RunAll();
+    EXPECT_TRUE(alertsView.progress.empty()) << "nothing the job found after Cancel is shown";
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(store.ReadSiteRule("h1.example"), kNotFound);
+
+    importer->OnImport();
+    held.RunAll();
+    later.RunAll();
+    EXPECT_FALSE(alertsView.progressFile);
+    ASSERT_GT(alertsView.progress.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(alertsView.progress.begin(), alertsView.progress.end()));
+    EXPECT_LE(alertsView.progress.back(), 100u);
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(store.ReadSiteRule("h9999.example"), kRuleBlock);
+
+    // Closed while a check is under way: what the job hands back later finds no window.
+    importer->OnImport();
+    importer.reset();
+    held.RunAll();
+    later.RunAll();
+    EXPECT_EQ(messages.asked.size(), 1u);
 }
 
 TEST_F(SiteListsTest, LogListTotalsTheCountsAndStampsTheDate) {

@@ -58,9 +58,9 @@ TEST(RulesFileTest, EachBadLineIsSkippedWithItsNumberAndReason) {
                                                {4, "neither allow nor block"},
                                                {5, "no such scope"},
                                                {6, "nothing to apply it to"},
-                                               {7, "neither allow nor block"},
-                                               {8, "not a rule"}};
-    EXPECT_EQ(parsed.skipped, expected);
+                                               {7, "neither allow nor block"}};
+    EXPECT_EQ(parsed.skipped, expected) << "the first few by name";
+    EXPECT_EQ(parsed.skippedCount, 6u);
 }
 
 TEST(RulesFileTest, AFileOfAnotherKindCountsForNothing) {
@@ -127,6 +127,169 @@ TEST(RulesFileTest, ATargetTheStoreWouldMisplaceIsSkippedAndAProgramIsKeptInLowe
             ASSERT_EQ(parsed.rules.size(), 1u) << c.line;
             EXPECT_EQ(parsed.rules[0].target, c.target) << c.line;
         }
+    }
+}
+
+// A name that shows as something it is not: controls of either set, the
+// marks that turn text round and bytes that are no text are refused
+// wherever they stand.
+TEST(RulesFileTest, ANameWithAControlOrABidirectionalMarkIsSkipped) {
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"allow\tpage\thttp://x.example/\x1F", "holds a control character"},
+        {"allow\tpage\thttp://x.example/\xC2\x80", "holds a control character"},      // U+0080
+        {"allow\tpage\thttp://x.example/\xC2\x85" "a", "holds a control character"},  // U+0085, next line
+        {"allow\tprogram\tc:\\x\\\xC2\x9Fy.exe", "holds a control character"},        // U+009F
+        {"allow\tpage\thttp://x.example/\xD8\x9C", "holds a bidirectional mark"},     // U+061C
+        {"allow\tpage\thttp://x.example/\xE2\x80\x8E", "holds a bidirectional mark"}, // U+200E
+        {"allow\tpage\thttp://x.example/\xE2\x80\x8F", "holds a bidirectional mark"}, // U+200F
+        {"allow\tpage\thttp://x.example/\xE2\x80\xAA", "holds a bidirectional mark"}, // U+202A
+        {"allow\tprogram\tc:\\tools\\\xE2\x80\xAEtxt.exe", "holds a bidirectional mark"},  // U+202E
+        {"allow\tpage\thttp://x.example/\xE2\x81\xA6", "holds a bidirectional mark"}, // U+2066
+        {"allow\tpage\thttp://x.example/\xE2\x81\xA9", "holds a bidirectional mark"}, // U+2069
+        // Bytes that are no UTF-8 would reach the registry as another name.
+        {"allow\tpage\thttp://x.example/\xFF", "not UTF-8 text"},
+        {"allow\tpage\thttp://x.example/\xC3", "not UTF-8 text"},
+        {"allow\tprogram\tc:\\x\\\xED\xA0\x80.exe", "not UTF-8 text"},  // a surrogate
+    };
+    for (const auto& c : cases) {
+        const ParsedRulesFile parsed = ParseRulesFile(std::string(kRulesFileHeader) + "\n" + c.line + "\n");
+        EXPECT_TRUE(parsed.rules.empty()) << c.line;
+        EXPECT_EQ(parsed.skipped, (std::vector<SkippedLine>{{2, c.why}})) << c.line;
+    }
+    // Their neighbours stand: U+00A0, U+00E9, U+200D, U+2030.
+    for (const char* name : {"\xC2\xA0", "\xC3\xA9", "\xE2\x80\x8D", "\xE2\x80\xB0"}) {
+        const ParsedRulesFile parsed =
+            ParseRulesFile(std::string(kRulesFileHeader) + "\nallow\tpage\thttp://x.example/" + name + "\n");
+        EXPECT_EQ(parsed.rules.size(), 1u) << name;
+    }
+}
+
+// A file of a million bad lines is read to its end, and what is kept of
+// them, and said, stays short.
+TEST(RulesFileTest, AFileOfManyBadLinesNamesTheFirstFewAndCountsTheRest) {
+    std::string text(kRulesFileHeader);
+    text += "\nallow\tpage\thttp://good.example/\n";
+    for (int i = 0; i < 1000000; ++i) text += "x\n";
+    const ParsedRulesFile parsed = ParseRulesFile(text);
+    ASSERT_FALSE(parsed.error);
+    EXPECT_EQ(parsed.rules.size(), 1u);
+    EXPECT_EQ(parsed.skippedCount, 1000000u);
+    EXPECT_EQ(parsed.skipped.size(), kSkippedLinesNamed);
+    const ImportPlan plan = PlanImport(parsed, [](PortableScope, const std::string&) { return StoredRule::None; });
+    EXPECT_EQ(plan.Summary(),
+              "1 rule to add, 0 to change, 1,000,000 lines skipped: line 3, not a rule; line 4, not a rule; line 5, "
+              "not a rule; line 6, not a rule; line 7, not a rule; and 999,995 more");
+}
+
+// The same scope and target twice: the later line stands, wherever the two
+// lines are and however many rules lie between them.
+TEST(RulesFileTest, TheLaterOfTwoLinesForTheSameRuleStands) {
+    std::string text(kRulesFileHeader);
+    text += "\n";
+    constexpr int kMany = 50000;
+    for (int i = 0; i < kMany; ++i) text += "allow\tsite\th" + std::to_string(i) + ".example\n";
+    for (int i = kMany; i-- > 0;) {
+        if (i % 2 == 0) text += "block\tsite\th" + std::to_string(i) + ".example\n";
+    }
+    // The same target in another scope is another rule.
+    text += "block\tpage\th1.example\n"
+            "allow\tprogram\tC:\\Tools\\X.exe\n"
+            "block\tprogram\tc:\\tools\\x.EXE\n";
+    const ParsedRulesFile parsed = ParseRulesFile(text);
+    ASSERT_EQ(parsed.rules.size(), static_cast<std::size_t>(kMany) + 2);
+    for (int i = 0; i < kMany; ++i) {
+        const PortableRule& rule = parsed.rules[static_cast<std::size_t>(i)];
+        ASSERT_EQ(rule.target, "h" + std::to_string(i) + ".example");
+        ASSERT_EQ(rule.action, i % 2 == 0 ? RuleAction::Block : RuleAction::Allow) << i;
+    }
+    EXPECT_EQ(parsed.rules[kMany], (PortableRule{RuleAction::Block, PortableScope::Page, "h1.example"}));
+    EXPECT_EQ(parsed.rules[kMany + 1],
+              (PortableRule{RuleAction::Block, PortableScope::Program, "c:\\tools\\x.exe"}));
+}
+
+TEST(RulesFileTest, AFileOfMoreRulesThanItMayHoldIsRefusedWhole) {
+    std::string text(kRulesFileHeader);
+    text += "\n";
+    for (std::size_t i = 0; i < kMaxRulesPerFile; ++i) text += "block\tsite\th" + std::to_string(i % 1000) + ".x\n";
+    EXPECT_FALSE(ParseRulesFile(text).error) << "as many as it may hold";
+    text += "bad\n# a comment\nblock\tsite\tone-more.x\n";
+    const ParsedRulesFile parsed = ParseRulesFile(text);
+    ASSERT_TRUE(parsed.error);
+    EXPECT_EQ(*parsed.error, "more than 200,000 rules, more than one file may hold");
+    EXPECT_TRUE(parsed.rules.empty());
+}
+
+TEST(RulesFileTest, AReadThatIsToldToStopStopsEarly) {
+    std::string text(kRulesFileHeader);
+    text += "\n";
+    for (int i = 0; i < 100000; ++i) text += "block\tsite\th" + std::to_string(i) + ".x\n";
+    std::size_t heard = 0;
+    const ParsedRulesFile parsed = ParseRulesFile(text, [&](std::size_t done, std::size_t total) {
+        EXPECT_LE(done, total);
+        return ++heard < 3;
+    });
+    EXPECT_TRUE(parsed.stopped);
+    EXPECT_LT(parsed.rules.size(), 20000u);
+    const ImportPlan plan = PlanImport(
+        ParseRulesFile(text), [](PortableScope, const std::string&) { return StoredRule::None; },
+        [](std::size_t, std::size_t) { return false; });
+    EXPECT_TRUE(plan.stopped);
+    EXPECT_LT(plan.add.size(), 1000u);
+}
+
+// Before Yes the user sees what the file lets through and what it turns
+// round: by name, the first few of each, and how many more.
+TEST(RulesFileTest, TheDetailsNameTheAllowsAndTheChanges) {
+    const auto stored = [](PortableScope scope, const std::string& target) {
+        if (scope == PortableScope::Site && target.starts_with("was-blocked")) return StoredRule::Block;
+        if (scope == PortableScope::Page && target.starts_with("http://was-allowed")) return StoredRule::Allow;
+        if (scope == PortableScope::Page && target.starts_with("http://odd")) return StoredRule::Other;
+        return StoredRule::None;
+    };
+    const std::string header = std::string(kRulesFileHeader) + "\n";
+    const std::string longPage = "http://long.example/" + std::string(120, 'a');
+    const struct {
+        const char* name;
+        std::string lines;
+        std::string details;
+    } cases[] = {
+        {"blocks alone", "block\tpage\thttp://a.example/\nblock\tsite\tb.example\n", ""},
+        {"an allow of each scope",
+         "allow\tpage\thttp://a.example/\nblock\tsite\tno.example\nallow\tsite\tb.example\n"
+         "allow\tprogram\tc:\\tools\\iexplore.exe\n",
+         "Pop-ups to be allowed:\n    the page http://a.example/\n    every page of the site b.example\n"
+         "    every page shown in the program c:\\tools\\iexplore.exe"},
+        {"changes either way",
+         "allow\tsite\twas-blocked.example\nblock\tpage\thttp://was-allowed.example/\n"
+         "allow\tpage\thttp://odd.example/\n",
+         "Rules to be changed:\n    every page of the site was-blocked.example: blocked, to be allowed\n"
+         "    the page http://was-allowed.example/: allowed, to be blocked\n"
+         "    the page http://odd.example/: neither allowed nor blocked, to be allowed"},
+        {"many of both",
+         [] {
+             std::string lines;
+             for (int i = 0; i < 7; ++i) lines += "allow\tsite\tn" + std::to_string(i) + ".example\n";
+             for (int i = 0; i < 6; ++i) lines += "allow\tsite\twas-blocked" + std::to_string(i) + ".example\n";
+             return lines;
+         }(),
+         "Pop-ups to be allowed:\n    every page of the site n0.example\n    every page of the site n1.example\n"
+         "    every page of the site n2.example\n    every page of the site n3.example\n"
+         "    every page of the site n4.example\n    and 2 more\n\n"
+         "Rules to be changed:\n"
+         "    every page of the site was-blocked0.example: blocked, to be allowed\n"
+         "    every page of the site was-blocked1.example: blocked, to be allowed\n"
+         "    every page of the site was-blocked2.example: blocked, to be allowed\n"
+         "    every page of the site was-blocked3.example: blocked, to be allowed\n"
+         "    every page of the site was-blocked4.example: blocked, to be allowed\n    and 1 more"},
+        {"a long name is cut short", "allow\tpage\t" + longPage + "\n",
+         "Pop-ups to be allowed:\n    the page " + longPage.substr(0, 100) + "\xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) {
+        const ImportPlan plan = PlanImport(ParseRulesFile(header + c.lines), stored);
+        EXPECT_EQ(plan.Details(), c.details) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lists/win32/site_list_dialogs.h"
 
 #include "platform/win32/wide.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/controls.h"
 
 namespace zemla::win {
@@ -100,6 +101,26 @@ void AlertsDialog::EnableRemove(bool enabled) {
 
 void AlertsDialog::SetNote(const std::string& text) { form_.SetText(ListId::Note, Widen(text)); }
 
+void AlertsDialog::ShowImportProgress(const std::string& file) {
+    auto window = std::make_unique<ImportProgressWindow>(Widen(file));
+    if (!window->Create(hwnd())) return;
+    progress_ = std::move(window);
+    // The list waits, as under a modal dialog; messages go on.
+    ::EnableWindow(hwnd(), FALSE);
+    ::ShowWindow(progress_->hwnd(), SW_SHOW);
+}
+
+void AlertsDialog::SetImportProgress(unsigned percent) {
+    if (progress_) progress_->SetPercent(percent);
+}
+
+void AlertsDialog::EndImportProgress() {
+    if (!progress_) return;
+    // Enabled before the owned window goes, so that the activation comes back here.
+    ::EnableWindow(hwnd(), TRUE);
+    progress_.reset();
+}
+
 LRESULT AlertsDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     if (CommonMessage(msg, wp, lp, list_, form_.Font(1), result)) return result;
@@ -110,12 +131,49 @@ LRESULT AlertsDialog::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
             case ListId::Remove: presenter_.OnRemove(); break;
             case ListId::Export: presenter_.OnExport(); break;
             case ListId::Import: presenter_.OnImport(); break;
+            case ListId::CancelImport: presenter_.OnCancelImport(); break;
             default: break;
         }
         return 0;
     }
     if (msg == WM_CLOSE) {
         ::DestroyWindow(hwnd());
+        return 0;
+    }
+    return Default(msg, wp, lp);
+}
+
+// --- Import Rules ----------------------------------------------------------
+
+bool ImportProgressWindow::Create(HWND owner) {
+    NeedCommonControls();
+    owner_ = owner;
+    enum Font { Arial825 };
+    if (!CreateTool(owner, L"ZemlaImportProgress", L"Import Rules", {0, 0, 4800, 1455},
+                    {
+                        {ListId::ImportFile, L"STATIC", L"Reading and checking " + file_,
+                         SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, {240, 240, 4320, 255}, Arial825, Fit::None},
+                        {ListId::ImportBar, PROGRESS_CLASSW, L"", PBS_SMOOTH, {240, 570, 4320, 255}, Arial825,
+                         Fit::None},
+                        {IDCANCEL, L"BUTTON", L"Cancel", BS_DEFPUSHBUTTON | WS_TABSTOP, {3465, 960, 1095, 375},
+                         Arial825},
+                    },
+                    {{L"Arial", 8.25}})) {
+        return false;
+    }
+    defaultButton_ = IDCANCEL;
+    ::SendMessageW(form_.Control(ListId::ImportBar), PBM_SETRANGE32, 0, 100);
+    return true;
+}
+
+void ImportProgressWindow::SetPercent(unsigned percent) {
+    ::SendMessageW(form_.Control(ListId::ImportBar), PBM_SETPOS, percent, 0);
+}
+
+LRESULT ImportProgressWindow::DialogMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CLOSE) {
+        // The owner ends this window, outside this window's own message.
+        ::PostMessageW(owner_, WM_COMMAND, MAKEWPARAM(ListId::CancelImport, BN_CLICKED), 0);
         return 0;
     }
     return Default(msg, wp, lp);

@@ -21,7 +21,26 @@ inline constexpr int Wipe = 307;
 inline constexpr int Export = 308;
 inline constexpr int Import = 309;
 inline constexpr int Note = 310;
+inline constexpr int ImportFile = 311;
+inline constexpr int ImportBar = 312;
+// Posted to Alert Preferences by the import's window when the user cancels.
+inline constexpr int CancelImport = 313;
 }  // namespace ListId
+
+// "Import Rules": how far the reading and checking of a file has come, with
+// Cancel. Its owner waits meanwhile; Cancel, Esc and closing the window are
+// handed to the owner, which ends the window.
+class ImportProgressWindow final : public DialogWindow {
+public:
+    explicit ImportProgressWindow(std::wstring file) : file_(std::move(file)) {}
+    bool Create(HWND owner) override;
+    void SetPercent(unsigned percent);
+
+private:
+    LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    std::wstring file_;
+    HWND owner_ = nullptr;
+};
 
 class AlertsDialog final : public DialogWindow, public IAlertsView {
 public:
@@ -46,11 +65,17 @@ public:
     void MarkOption(bool allow) override;
     void EnableRemove(bool enabled) override;
     void SetNote(const std::string& text) override;
+    void ShowImportProgress(const std::string& file) override;
+    void SetImportProgress(unsigned percent) override;
+    void EndImportProgress() override;
+    // The import's window while it is open.
+    const ImportProgressWindow* ImportProgress() const { return progress_.get(); }
 
 private:
     LRESULT DialogMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void AfterLayOut() override;
     WinRulesFiles ownFiles_{[this] { return hwnd(); }};
+    std::unique_ptr<ImportProgressWindow> progress_;
     AlertsPresenter presenter_;
     VirtualListView list_;
 };

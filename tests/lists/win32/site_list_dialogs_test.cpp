@@ -10,6 +10,7 @@
 #include "lists/win32/site_list_dialogs.h"
 #include "store/rules_file.h"
 #include "platform/win32/unique_handle.h"
+#include "platform/win32/whole_file.h"
 #include "platform/win32/wide.h"
 #include "win_test_support.h"
 
@@ -203,9 +204,43 @@ TEST_F(AlertsFileTest, ExportClearAndImportGiveBackTheSameAlertPreferences) {
     EXPECT_TRUE(Shown(dialog).empty());
     messages_.answers = {true};
     Click(dialog, ListId::Import);
-    EXPECT_EQ(messages_.asked.back(), "Import Rules: 4 rules to add, 0 to change.\n\nImport these rules?");
+    // Read and checked on a thread of its own: the question comes once that is done.
+    ASSERT_TRUE(PumpUntil([&] { return !messages_.asked.empty(); }, 10000));
+    EXPECT_EQ(messages_.asked.back(),
+              "Import Rules: 4 rules to add, 0 to change.\n\n"
+              "Pop-ups to be allowed:\n    the page http://allowed.example/\n"
+              "    every page shown in the program c:\\program files\\reports\\reports.exe\n\n"
+              "Import these rules?");
     WaitForList(Dialog::Alerts);
     EXPECT_EQ(Shown(dialog), before);
+}
+
+// A long file: a window over the list shows how far the check has come,
+// the list waits while the program goes on answering, and Cancel drops it.
+TEST_F(AlertsFileTest, ALongImportShowsItsProgressAndCancelLeavesEverythingAsItWas) {
+    Start();
+    std::string text(kRulesFileHeader);
+    text += "\n";
+    for (int i = 0; i < 200000; ++i) text += "allow\tsite\th" + std::to_string(i) + ".example\n";
+    ASSERT_EQ(win::WriteWholeFile(win::Widen(file_.path), text), "");
+    const HWND dialog = OpenAlerts();
+    ASSERT_NE(dialog, nullptr);
+    Click(dialog, ListId::Import);
+    const HWND progress = ::FindWindowW(L"ZemlaImportProgress", nullptr);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(Text(progress), L"Import Rules");
+    EXPECT_EQ(::GetWindow(progress, GW_OWNER), dialog);
+    EXPECT_TRUE(::IsWindowVisible(progress));
+    EXPECT_FALSE(::IsWindowEnabled(dialog)) << "the list waits";
+    const HWND bar = ::GetDlgItem(progress, ListId::ImportBar);
+    ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(bar, PBM_GETPOS, 0, 0) > 0; }, 10000));
+
+    ::SendDlgItemMessageW(progress, IDCANCEL, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(progress); }));
+    EXPECT_TRUE(::IsWindowEnabled(dialog));
+    Pump(300);
+    EXPECT_TRUE(messages_.asked.empty());
+    EXPECT_EQ(Store().ReadSiteRule("h1.example"), kNotFound);
 }
 
 TEST_F(AlertsFileTest, TheOrganisationsRulesAreLockedAndAChangeWhileOpenIsShown) {
