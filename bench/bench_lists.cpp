@@ -176,6 +176,7 @@ public:
         return real_.Delete(folder, name);
     }
     void MakeNormal(const std::string& folder, const std::string& name) override { real_.MakeNormal(folder, name); }
+    void Release() override { real_.Release(); }
 
 private:
     std::string folder_;
@@ -250,10 +251,11 @@ int main(int argc, char** argv) {
     std::printf("%-26s %8s %10s %10s %10s %10s %10s %10s\n", "list", "n", "screenful", "whole+total", "floor",
                 "ratio", "paired", "bytes/row");
     // Sizes from the command line ("bench_lists_win 10000 100000"), else
-    // all three.
+    // all three; "bench_lists_win cookies" runs the cookie cleaner alone.
+    const bool cookiesAlone = argc == 2 && std::string(argv[1]) == "cookies";
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    for (int i = 1; i < argc && !cookiesAlone; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty() && !cookiesAlone) sizes = {1000, 10000, 100000};
     for (const int n : sizes) {
         WriteEntries(n);
         const SiteStore store{access, Root::CurrentUser};
@@ -310,34 +312,42 @@ int main(int argc, char** argv) {
     }
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Fendrel");
 
-    if (argc > 1) return 0;  // the lists alone
+    if (argc > 1 && !cookiesAlone) return 0;  // the lists alone
 
-    std::printf("\n%-26s %8s %10s %10s %10s\n", "cookie cleaner", "files", "delete all", "floor", "ratio");
+    std::printf("\n%-26s %8s %10s %10s %10s %10s\n", "cookie cleaner", "files", "delete all", "floor", "ratio",
+                "paired");
     const std::wstring folder = CookieFolder();
     for (const int n : {1000, 10000}) {
-        std::vector<double> program, floors;
-        for (int r = 0; r < 5; ++r) {
+        std::vector<double> program, floors, paired;
+        for (int r = 0; r < (n > 1000 ? 3 : 7); ++r) {
+            // The floor goes first in every other round, as for the lists.
+            const auto timeFloor = [&] {
+                MakeCookies(n);
+                const auto f0 = Clock::now();
+                for (int i = 0; i < n; ++i) {
+                    ::DeleteFileW((folder + L"\\user@site" + std::to_wstring(i) + L".example[1].txt").c_str());
+                }
+                floors.push_back(Ms(f0, Clock::now()));
+            };
+            if (r % 2 == 0) timeFloor();
             MakeCookies(n);
-            const auto f0 = Clock::now();
-            for (int i = 0; i < n; ++i) {
-                ::DeleteFileW((folder + L"\\user@site" + std::to_wstring(i) + L".example[1].txt").c_str());
+            {
+                BenchCookies files{win::Narrow(folder)};
+                test::ScriptedMessages yes;
+                yes.answers = {true};
+                win::CookiesDialog dialog{files, access, yes, jobs, ui};
+                dialog.Create(nullptr);
+                ::SendDlgItemMessageW(dialog.hwnd(), win::CleanerId::SelectAll, BM_CLICK, 0, 0);
+                const auto start = Clock::now();
+                ::SendDlgItemMessageW(dialog.hwnd(), win::CleanerId::Delete, BM_CLICK, 0, 0);
+                program.push_back(Ms(start, PumpUntil([&] { return !dialog.Presenter().Deleting(); })));
+                ::DestroyWindow(dialog.hwnd());
             }
-            floors.push_back(Ms(f0, Clock::now()));
-
-            MakeCookies(n);
-            BenchCookies files{win::Narrow(folder)};
-            test::ScriptedMessages yes;
-            yes.answers = {true};
-            win::CookiesDialog dialog{files, access, yes, jobs, ui};
-            dialog.Create(nullptr);
-            ::SendDlgItemMessageW(dialog.hwnd(), win::CleanerId::SelectAll, BM_CLICK, 0, 0);
-            const auto start = Clock::now();
-            ::SendDlgItemMessageW(dialog.hwnd(), win::CleanerId::Delete, BM_CLICK, 0, 0);
-            program.push_back(Ms(start, PumpUntil([&] { return !dialog.Presenter().Deleting(); })));
-            ::DestroyWindow(dialog.hwnd());
+            if (r % 2 == 1) timeFloor();
+            paired.push_back(program.back() / floors.back());
         }
         const double p = Median(program), f = Median(floors);
-        std::printf("%-26s %8d %8.1fms %8.1fms %9.2fx\n", "Delete Cookies", n, p, f, p / f);
+        std::printf("%-26s %8d %8.1fms %8.1fms %9.2fx %9.2fx\n", "Delete Cookies", n, p, f, p / f, Median(paired));
     }
     ::RemoveDirectoryW(folder.c_str());
     return 0;

@@ -64,17 +64,53 @@ Ready g;
 void CloseFile(HANDLE h) { ::CloseHandle(h); }
 using OwnedHandle = UniqueHandle<HANDLE, &CloseFile>;
 
+// Text made in a fixed array, cut short at its end: no formatting
+// library, nothing allocated, while the process is crashing.
+class Text {
+public:
+    template <std::size_t N>
+    explicit Text(wchar_t (&out)[N]) : at_(out), end_(out + N - 1) {
+        *at_ = L'\0';
+    }
+    Text& Add(const wchar_t* text) {
+        while (*text && at_ < end_) *at_++ = *text++;
+        *at_ = L'\0';
+        return *this;
+    }
+    // `value` in decimal digits, at least `width` of them.
+    Text& Add(unsigned long value, int width) {
+        wchar_t digits[12];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+            value /= 10;
+        } while (value || n < width);
+        while (n && at_ < end_) *at_++ = digits[--n];
+        *at_ = L'\0';
+        return *this;
+    }
+
+private:
+    wchar_t* at_;
+    wchar_t* end_;
+};
+
 void WriteTheReport() {
     if (!g.folder[0] || !g.writeDump) return;
     ::CreateDirectoryW(g.home, nullptr);
     ::CreateDirectoryW(g.folder, nullptr);
     SYSTEMTIME t{};
     ::GetSystemTime(&t);
-    std::swprintf(g.path, std::size(g.path), L"%ls\\zemla-%04u%02u%02u-%02u%02u%02u-%03u-%lu.dmp", g.folder, t.wYear,
-                  t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, ::GetCurrentProcessId());
+    // folder\zemla-YYYYMMDD-hhmmss-mmm-pid.dmp
+    Text name{g.path};
+    name.Add(g.folder);
+    name.Add(L"\\zemla-");
+    name.Add(t.wYear, 4).Add(t.wMonth, 2).Add(t.wDay, 2).Add(L"-");
+    name.Add(t.wHour, 2).Add(t.wMinute, 2).Add(t.wSecond, 2).Add(L"-");
+    name.Add(t.wMilliseconds, 3).Add(L"-").Add(::GetCurrentProcessId(), 1).Add(L".dmp");
     // Written under a name of its own first: a report cut short (the
     // process ended while writing) is never taken for one.
-    std::swprintf(g.part, std::size(g.part), L"%ls.part", g.path);
+    Text{g.part}.Add(g.path).Add(L".part");
     const HANDLE made = ::CreateFileW(g.part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool written = false;
     {

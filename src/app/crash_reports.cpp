@@ -112,11 +112,12 @@ std::size_t PruneCrashReports(ICookieFiles& files, const std::string& folder, st
     else reports.clear();
     reports.insert(reports.end(), cutShort.begin(), cutShort.end());
     std::size_t gone = 0;
-    // Each through a handle of its own, checked to lie directly in the
-    // folder's final path when it goes.
+    // Each through a handle of its own, opened in the folder that was
+    // checked.
     for (const std::string& name : reports) {
         if (files.Delete(place, name) == DeleteOutcome::Deleted) ++gone;
     }
+    files.Release();
     return gone;
 }
 

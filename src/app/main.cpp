@@ -1,6 +1,8 @@
 // Zemla Pop-Ups: start-up.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "app/app.h"
 #include "app/crash_report.h"
 #include "app/rules_command.h"
@@ -82,6 +84,15 @@ private:
 
 }  // namespace
 #endif
+
+// What the C++ library calls for an exception nobody catches until the
+// crash report puts its own handler in place, first thing in wWinMain. The
+// library's default writes the exception's type, demangled, to a console
+// this program does not have and then aborts; its demangler alone weighs
+// 45 KB. Aborting is all it could do here.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     zemla::win::InstallCrashReport();

@@ -220,6 +220,7 @@ void CookiesPresenter::DeleteCookies() {
             }
             deleted[i] = outcome == DeleteOutcome::Deleted;
         }
+        files.Release();
         ui.Post([this, stop, rows = std::move(rows), deleted = std::move(deleted)] {
             if (!*stop) Deleted(rows, deleted);
         });

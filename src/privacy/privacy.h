@@ -49,12 +49,17 @@ public:
     // The plain files' names in `folder`, a final path Resolve gave.
     virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
     // Deletes `name` from `folder` (a final path Resolve gave) through a
-    // handle of the file's own, and only when that handle's final path is
-    // `folder`, one separator, `name`.
+    // handle of the file's own, and only when the file lies directly in
+    // the folder that path named when it was checked.
     virtual DeleteOutcome Delete(const std::string& folder, const std::string& name) = 0;
     // Clears the read-only mark (the file's attributes become normal), under
     // the same conditions as Delete.
     virtual void MakeNormal(const std::string& folder, const std::string& name) = 0;
+    // Delete and MakeNormal may hold their folder open from their first
+    // call on, so that it can be neither renamed nor replaced between one
+    // file and the next; this lets it go. They hold it again when called
+    // again.
+    virtual void Release() = 0;
 };
 
 struct CookieRow {

@@ -23,6 +23,7 @@ protected:
         fs::create_directories(c_.host(target_));
     }
     void TearDown() override {
+        files().Release();
         std::error_code ec;
         fs::remove_all(c_.host(c_.base), ec);
     }

@@ -68,6 +68,7 @@ public:
     void MakeNormal(const std::string&, const std::string& name) override {
         calls.push_back("normal " + name);
     }
+    void Release() override { calls.push_back("release"); }
 };
 
 class CookiesTest : public ::testing::Test {
@@ -333,7 +334,8 @@ TEST_F(CookiesTest, ReadOnlyFilesAreRetriedOnceAndFailuresKeepTheirRows) {
                                   "delete \\\\?\\C:\\Cookies|locked.txt",
                                   "delete \\\\?\\C:\\Cookies|readonly.txt", "normal readonly.txt",
                                   "delete \\\\?\\C:\\Cookies|readonly.txt",
-                                  "delete \\\\?\\C:\\Cookies|plain.txt"}));
+                                  "delete \\\\?\\C:\\Cookies|plain.txt", "release"}))
+        << "the folder is let go once every file was tried";
     EXPECT_EQ(view.Names(), std::vector<std::string>{"locked.txt"});
     EXPECT_EQ(view.selected, std::vector<bool>{true});
     EXPECT_EQ(messages.informed,

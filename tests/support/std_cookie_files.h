@@ -57,6 +57,8 @@ public:
         return file && std::filesystem::remove(*file, ec) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
     }
     void MakeNormal(const std::string&, const std::string&) override {}
+    // Nothing is held: every call looks at the folder again.
+    void Release() override {}
 
     // "C:\a\b" or "\\?\C:\a\b" as a path under the test's drive; nothing for
     // a path on any other drive or none.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "platform/win32/unique_handle.h"
@@ -79,11 +79,15 @@ std::optional<std::string> DescriptionFromVersionBlock(std::span<const std::uint
         tables.push_back(common);
     }
     for (const Translation& t : tables) {
-        wchar_t query[64];
-        std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\FileDescription", t.language, t.codePage);
+        // \StringFileInfo\llllcccc\FileDescription, in lower-case hex.
+        std::wstring query = L"\\StringFileInfo\\";
+        for (const unsigned value : {unsigned{t.language}, unsigned{t.codePage}}) {
+            for (int shift = 12; shift >= 0; shift -= 4) query += L"0123456789abcdef"[(value >> shift) & 0xF];
+        }
+        query += L"\\FileDescription";
         void* text = nullptr;
         UINT chars = 0;
-        if (!::VerQueryValueW(block.data(), query, &text, &chars) || !text || chars == 0) continue;
+        if (!::VerQueryValueW(block.data(), query.c_str(), &text, &chars) || !text || chars == 0) continue;
         // Another program's resource says how long its text is: it is read
         // no further than the block, and up to its first NUL.
         const auto* begin = static_cast<const std::uint8_t*>(text);

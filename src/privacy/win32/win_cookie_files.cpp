@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <winternl.h>
 
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
@@ -69,24 +70,52 @@ bool PlainName(const std::string& name) {
     return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
 }
 
-// The cookie `name` in `folder`, opened for `access`, when it still is one
-// and still lies directly in the folder; otherwise nothing. `error` tells
-// why the file could not be opened.
-FileHandle OpenCookie(const std::string& folder, const std::string& name, DWORD access, DWORD& error) {
-    error = ERROR_SUCCESS;
+// What stops a file from being deleted: the cleaner answers these by
+// clearing the read-only mark and trying once more.
+bool Refused(NTSTATUS status) {
+    return status == static_cast<NTSTATUS>(0xC0000022L)     // STATUS_ACCESS_DENIED
+           || status == static_cast<NTSTATUS>(0xC0000121L);  // STATUS_CANNOT_DELETE (read-only)
+}
+
+// The file `name` directly in the folder `folder` is a handle of, opened
+// by its bare name relative to that handle (CreateFileW takes no folder to
+// start from; NtCreateFile's RootDirectory does): nothing on the folder's
+// path is looked up again. A link at the end is opened itself
+// (FILE_OPEN_REPARSE_POINT), a folder not at all (FILE_NON_DIRECTORY_FILE).
+// With FILE_DELETE_ON_CLOSE in `options` the file goes as the handle
+// closes. `status` says why it could not be opened.
+FileHandle OpenIn(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG options, NTSTATUS& status) {
+    status = 0;
     if (!PlainName(name)) return FileHandle();
-    FileHandle file = OpenItself(Widen(folder) + L"\\" + Widen(name), access | FILE_READ_ATTRIBUTES);
-    if (!file) {
-        error = ::GetLastError();
-        return file;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & kNotACookie)) {
+    std::wstring wide = Widen(name);
+    if (wide.empty() || wide.size() > 255) return FileHandle();
+    const auto bytes = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    UNICODE_STRING objectName{bytes, bytes, wide.data()};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE h = nullptr;
+    status = ::NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                            options | FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE |
+                                FILE_SYNCHRONOUS_IO_NONALERT,
+                            nullptr, 0);
+    if (status < 0) return FileHandle();
+    return FileHandle(h);
+}
+
+// The cookie `name` in the held folder, opened for `access`, when it still
+// is one (no link, no hidden or system file); otherwise nothing, `status`
+// saying why when it could not be opened.
+FileHandle OpenCookie(HANDLE folder, const std::string& name, DWORD access, NTSTATUS& status) {
+    FileHandle file = OpenIn(folder, name, access | FILE_READ_ATTRIBUTES, 0, status);
+    if (!file) return file;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info) ||
+        (info.FileAttributes & kNotACookie)) {
+        status = 0;
         return FileHandle();
     }
-    // A folder on the way replaced by a junction since the list was read
-    // sends the same path elsewhere: the handle says where it went.
-    if (!LiesDirectlyIn(Narrow(FinalPath(file.get())), folder, name)) return FileHandle();
     return file;
 }
 
@@ -133,22 +162,78 @@ std::vector<std::string> WinCookieFiles::ListFiles(const std::string& folder) {
     return names;
 }
 
-DeleteOutcome WinCookieFiles::Delete(const std::string& folder, const std::string& name) {
-    DWORD error = ERROR_SUCCESS;
-    const FileHandle file = OpenCookie(folder, name, DELETE, error);
-    if (!file) return error == ERROR_ACCESS_DENIED ? DeleteOutcome::AccessDenied : DeleteOutcome::Failed;
-    // Through the handle that was checked, not by its path again.
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-        return DeleteOutcome::Deleted;
+HANDLE WinCookieFiles::Hold(const std::string& folder) {
+    if (held_ && heldPath_ == folder) return held_.get();
+    Release();
+    // The folder itself, not where a link would lead; others may go on
+    // reading and writing in it, but not rename or delete it while it is
+    // held.
+    const HANDLE h = ::CreateFileW(Widen(folder).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    FileHandle held(h);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(held.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return nullptr;
     }
-    // A read-only file cannot be marked for deletion.
-    return ::GetLastError() == ERROR_ACCESS_DENIED ? DeleteOutcome::AccessDenied : DeleteOutcome::Failed;
+    // A folder on the way replaced by a junction since the path was
+    // resolved sends the same path elsewhere: the handle says where it went.
+    const std::wstring checked = WithoutTrailingSeparator(Widen(folder));
+    if (checked.empty() || WithoutTrailingSeparator(FinalPath(held.get())) != checked) {
+        return nullptr;
+    }
+    // Its entries, through the same handle: a name deleted later must have
+    // been a plain visible file here.
+    entries_.clear();
+    std::vector<ULONGLONG> buffer(8192);  // 64 KB, aligned as the entries need
+    const auto bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (auto kind = FileIdBothDirectoryRestartInfo;
+         ::GetFileInformationByHandleEx(held.get(), kind, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)));
+         kind = FileIdBothDirectoryInfo) {
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+            entries_.emplace(std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)),
+                             entry->FileAttributes);
+            if (!entry->NextEntryOffset) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    held_ = std::move(held);
+    heldPath_ = folder;
+    return held_.get();
+}
+
+void WinCookieFiles::Release() {
+    held_.reset();
+    heldPath_.clear();
+    entries_.clear();
+}
+
+DeleteOutcome WinCookieFiles::Delete(const std::string& folder, const std::string& name) {
+    const HANDLE place = Hold(folder);
+    if (!place) return DeleteOutcome::Failed;
+    // Only what the folder's own listing showed as a plain visible file. A
+    // file put in its place since is still opened relative to the folder
+    // and without following a link: at worst the link itself goes.
+    const auto entry = entries_.find(Widen(name));
+    if (entry == entries_.end() || (entry->second & kNotACookie)) return DeleteOutcome::Failed;
+    // One open, deleting as it closes: no second look by path.
+    NTSTATUS status = 0;
+    FileHandle file = OpenIn(place, name, DELETE, FILE_DELETE_ON_CLOSE, status);
+    if (!file) return Refused(status) ? DeleteOutcome::AccessDenied : DeleteOutcome::Failed;
+    file.reset();
+    entries_.erase(entry);
+    return DeleteOutcome::Deleted;
 }
 
 void WinCookieFiles::MakeNormal(const std::string& folder, const std::string& name) {
-    DWORD error = ERROR_SUCCESS;
-    const FileHandle file = OpenCookie(folder, name, FILE_WRITE_ATTRIBUTES, error);
+    const HANDLE place = Hold(folder);
+    if (!place) return;
+    NTSTATUS status = 0;
+    const FileHandle file = OpenCookie(place, name, FILE_WRITE_ATTRIBUTES, status);
     if (!file) return;
     FILE_BASIC_INFO basic{};  // times of zero stay as they are
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;

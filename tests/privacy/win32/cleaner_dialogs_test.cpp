@@ -71,6 +71,7 @@ TEST_F(CleanerWindowsTest, DeletesRealCookieFilesIncludingReadOnlyOnesButNotFold
         std::vector<std::string> ListFiles(const std::string& f) override { return real.ListFiles(f); }
         DeleteOutcome Delete(const std::string& f, const std::string& n) override { return real.Delete(f, n); }
         void MakeNormal(const std::string& f, const std::string& n) override { real.MakeNormal(f, n); }
+        void Release() override { real.Release(); }
     } files;
     win::AppOptions options;
     options.cookies = &files;

@@ -67,5 +67,34 @@ TEST(WinCookieFilesTest, OnlyAFolderBelowARootQualifiesByItsFinalPath) {
     fs::remove_all(base);
 }
 
+// Deletions open each file relative to the folder checked at the first of
+// them, which is held meanwhile: it cannot be renamed away (and something
+// else put at its path) between one file and the next, and is free again
+// once they are done.
+TEST(WinCookieFilesTest, TheFolderIsHeldFromTheFirstDeletionUntilReleased) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const fs::path base = fs::path(temp) / L"zemla-folder-held";
+    fs::remove_all(base);
+    fs::create_directories(base / L"Cookies");
+    for (const wchar_t* name : {L"a.txt", L"b.txt"}) std::ofstream(base / L"Cookies" / name) << "x";
+    const std::wstring cookies = (base / L"Cookies").wstring(), moved = (base / L"Moved").wstring();
+
+    win::WinCookieFiles files;
+    const std::string folder = files.Resolve(win::Narrow(cookies)).finalPath;
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(files.Delete(folder, "a.txt"), DeleteOutcome::Deleted);
+    EXPECT_FALSE(fs::exists(base / L"Cookies" / L"a.txt"));
+    EXPECT_FALSE(::MoveFileW(cookies.c_str(), moved.c_str())) << "renamed while held";
+    EXPECT_EQ(files.Delete(folder, "b.txt"), DeleteOutcome::Deleted);
+    files.Release();
+    EXPECT_TRUE(::MoveFileW(cookies.c_str(), moved.c_str())) << ::GetLastError();
+    // The path now names nothing: the next deletion finds no folder there.
+    std::ofstream(base / L"Moved" / L"c.txt") << "x";
+    EXPECT_EQ(files.Delete(folder, "c.txt"), DeleteOutcome::Failed);
+    EXPECT_TRUE(fs::exists(base / L"Moved" / L"c.txt"));
+    fs::remove_all(base);
+}
+
 }  // namespace
 }  // namespace zemla::test
