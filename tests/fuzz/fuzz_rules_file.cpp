@@ -23,17 +23,6 @@ public:
     std::string ShortDate(const CivilDate&) override { return "12/12/2026"; }
 };
 
-// The registry whose write number `failAt` (counted from 1) is refused.
-class FailingRegistry : public test::FakeRegistry {
-public:
-    int failAt = 0;
-    int writes = 0;
-    RegStatus SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
-                       bool flush) override {
-        if (failAt > 0 && ++writes == failAt) return RegStatus::Refused;
-        return test::FakeRegistry::SetValue(root, path, name, data, flush);
-    }
-};
 
 // Every key and value below `path`, in the registry's order, as text.
 void Dump(IRegistry& reg, Root root, const std::string& path, std::string& out) {
@@ -81,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!again.error && again.skippedCount == 0);
     FUZZ_CHECK(again.rules == parsed.rules);
 
-    FailingRegistry fake;
+    test::FailingRegistry fake;
     FixedClock clock;
     const RegistryAccess access{fake, clock};
     const SiteStore store{access};

@@ -54,4 +54,16 @@ private:
     std::set<Root> readOnly_;
 };
 
+// A registry whose write number `failAt` (counted from 1) is refused.
+class FailingRegistry : public FakeRegistry {
+public:
+    int failAt = 0;
+    int writes = 0;
+    RegStatus SetValue(Root root, std::string_view path, std::string_view name, const RegData& data,
+                       bool flush) override {
+        if (failAt > 0 && ++writes == failAt) return RegStatus::Refused;
+        return FakeRegistry::SetValue(root, path, name, data, flush);
+    }
+};
+
 }  // namespace zemla::test
