@@ -28,7 +28,7 @@ zemla_start_wine
 ctest --test-dir build/win --output-on-failure --repeat until-pass:2
 
 echo "== The run command as the README gives it, in fresh prefixes and in the tests' own"
-bash tests/app/run_command_test.sh 2 3
+bash tests/app/run_command_test.sh 1 3
 
 echo "== The setup program: built and signed, then installed and removed in a fresh prefix"
 # A throw-away certificate: the packages are signed as a release is, and
