@@ -17,11 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WinCookieFilesTest, OnlyAFolderBelowARootQualifiesByItsFinalPath) {
+// An empty folder of the test's own under the temporary folder.
+fs::path FreshFolder(const wchar_t* name) {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    const fs::path base = fs::path(temp) / L"zemla-folder-table";
+    const fs::path base = fs::path(temp) / name;
     fs::remove_all(base);
+    return base;
+}
+
+TEST(WinCookieFilesTest, OnlyAFolderBelowARootQualifiesByItsFinalPath) {
+    const fs::path base = FreshFolder(L"zemla-folder-table");
     fs::create_directories(base / L"Cookies");
     fs::create_directories(base / L"Target" / L"Inner");
     std::ofstream(base / L"a-file.txt") << "x";
@@ -72,10 +78,7 @@ TEST(WinCookieFilesTest, OnlyAFolderBelowARootQualifiesByItsFinalPath) {
 // else put at its path) between one file and the next, and is free again
 // once they are done.
 TEST(WinCookieFilesTest, TheFolderIsHeldFromTheFirstDeletionUntilReleased) {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    const fs::path base = fs::path(temp) / L"zemla-folder-held";
-    fs::remove_all(base);
+    const fs::path base = FreshFolder(L"zemla-folder-held");
     fs::create_directories(base / L"Cookies");
     for (const wchar_t* name : {L"a.txt", L"b.txt"}) std::ofstream(base / L"Cookies" / name) << "x";
     const std::wstring cookies = (base / L"Cookies").wstring(), moved = (base / L"Moved").wstring();
