@@ -49,6 +49,10 @@ private:
         RegStatus SetValue(std::string_view, std::string_view, const RegData&, bool) override {
             return RegStatus::Refused;
         }
+        RegStatus SetValueInNewKey(std::string_view, std::string_view, const RegData&, bool, bool& made) override {
+            made = false;
+            return RegStatus::Refused;
+        }
         RegStatus DeleteValue(std::string_view, std::string_view) override { return RegStatus::Refused; }
         RegKeySizes Sizes() override { return inner_->Sizes(); }
         std::optional<std::string> EnumKey(std::uint32_t index) override { return inner_->EnumKey(index); }

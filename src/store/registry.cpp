@@ -154,6 +154,17 @@ RegStatus PathKey::SetValue(std::string_view subPath, std::string_view name, con
     return registry_.SetValue(root_, Join(subPath), name, data, flush);
 }
 
+RegStatus PathKey::SetValueInNewKey(std::string_view subkey, std::string_view name, const RegData& data, bool flush,
+                                    bool& made) {
+    made = false;
+    if (subkey.empty() || subkey.find('\\') != std::string_view::npos) return RegStatus::Failed;
+    const std::string path = Join(subkey);
+    if (registry_.OpenToRead(root_, path)) return RegStatus::Ok;
+    const RegStatus status = registry_.SetValue(root_, path, name, data, flush);
+    made = status == RegStatus::Ok;
+    return status;
+}
+
 RegStatus PathKey::DeleteValue(std::string_view subPath, std::string_view name) {
     return registry_.DeleteValue(root_, Join(subPath), name);
 }

@@ -60,6 +60,10 @@ public:
     RegRead QueryValue(std::string_view subPath, std::string_view name, std::size_t capacity) override;
     RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                        bool flush) override;
+    // By path, the subkey looked for and then written: not one step, as no
+    // registry reached by path alone offers one.
+    RegStatus SetValueInNewKey(std::string_view subkey, std::string_view name, const RegData& data, bool flush,
+                               bool& made) override;
     RegStatus DeleteValue(std::string_view subPath, std::string_view name) override;
     RegKeySizes Sizes() override;
     std::optional<std::string> EnumKey(std::uint32_t index) override;

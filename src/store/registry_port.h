@@ -86,6 +86,13 @@ public:
     // Creates the subkey and every missing key above it, then stores the value.
     virtual RegStatus SetValue(std::string_view subPath, std::string_view name, const RegData& data,
                                bool flush) = 0;
+    // Makes the subkey `subkey` (one name, directly below this key) and
+    // stores the value in it, in one step that says whether the subkey is
+    // new: when it was already there nothing is written and `made` is false.
+    // A name with a separator in it is Failed. A failed write leaves no new
+    // key behind.
+    virtual RegStatus SetValueInNewKey(std::string_view subkey, std::string_view name, const RegData& data,
+                                       bool flush, bool& made) = 0;
     // Missing when the value (or its key) is not there.
     virtual RegStatus DeleteValue(std::string_view subPath, std::string_view name) = 0;
 

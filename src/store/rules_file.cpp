@@ -371,8 +371,26 @@ ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
     written.reserve(plan.add.size() + plan.change.size());
     // The keys above the rules (the program's own, say), looked for once.
     std::unordered_set<std::string> present;
+    const auto undo = [&](RegStatus status, const std::string& target) {
+        ImportOutcome outcome{status, target, 0};
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            if (store.PutBack(*it) != RegStatus::Ok) ++outcome.notUndone;
+        }
+        return outcome;
+    };
     for (const auto* list : {&plan.add, &plan.change}) {
         for (const PortableRule& rule : *list) {
+            if (list == &plan.add && rule.scope == PortableScope::Page) {
+                // A new page nearly always has no key yet: made and written
+                // in one step, with nothing to look at first.
+                std::optional<SiteStore::PlaceBefore> made;
+                const RegStatus status = store.RememberPageRuleInNewKey(rule.target, StatusOf(rule.action), made);
+                if (status != RegStatus::Ok) return undo(status, rule.target);
+                if (made) {
+                    written.push_back(std::move(*made));
+                    continue;
+                }
+            }
             SiteStore::PlaceBefore before = store.Look(PlaceOf(store, rule), &present);
             const RegStatus status =
                 rule.scope == PortableScope::Page
@@ -384,11 +402,7 @@ ImportOutcome ApplyImport(const SiteStore& store, const ImportPlan& plan) {
             }
             // A write that failed half-way may have made keys.
             (void)store.PutBack(before);
-            ImportOutcome outcome{status, rule.target, 0};
-            for (auto it = written.rbegin(); it != written.rend(); ++it) {
-                if (store.PutBack(*it) != RegStatus::Ok) ++outcome.notUndone;
-            }
-            return outcome;
+            return undo(status, rule.target);
         }
     }
     return {};

@@ -186,6 +186,21 @@ RegStatus SiteStore::RememberPageRuleLookedAt(std::string_view url, const PlaceB
                            true);
 }
 
+RegStatus SiteStore::RememberPageRuleInNewKey(std::string_view url, BlockStatus status,
+                                              std::optional<PlaceBefore>& before) const {
+    before.reset();
+    if (!NamesAPage(url) || url.find('\\') != std::string_view::npos) return RegStatus::Ok;
+    bool made = false;
+    const RegStatus written =
+        home_->SetValueInNewKey(url, kRuleValue, DwordData(static_cast<std::uint32_t>(status)), true, made);
+    if (made) {
+        RulePlace place = PagePlace(url);
+        std::vector<std::string> keys{place.key};
+        before = PlaceBefore{std::move(place), RegStatus::Missing, std::move(keys)};
+    }
+    return written;
+}
+
 RegStatus SiteStore::PutBack(const PlaceBefore& before) const {
     IRegistry& reg = reg_.Port();
     const RulePlace& place = before.place;

@@ -132,6 +132,13 @@ public:
     // own keys was there, nothing under them can stand in its way and it is
     // written at once; else as RememberRule writes it.
     RegStatus RememberPageRuleLookedAt(std::string_view url, const PlaceBefore& before, BlockStatus status) const;
+    // A page's rule, when the page's key is not there yet, written into the
+    // key made for it in the same step (an import's thousands of new pages):
+    // `before` then says how to take it back. Nothing is written, with Ok,
+    // when the key was there or the name makes more than one key; the rule
+    // then goes by Look and RememberPageRuleLookedAt.
+    RegStatus RememberPageRuleInNewKey(std::string_view url, BlockStatus status,
+                                       std::optional<PlaceBefore>& before) const;
     RegStatus PutBack(const PlaceBefore& before) const;
 
 private:

@@ -27,7 +27,10 @@
 // - On an open key, QueryValue of a subkey read before and since changed,
 //   deleted or made anew, among a hundred; SetValue, QueryValue and
 //   DeleteValue at the key's own level (the record), also once the key was
-//   deleted under it or made anew by another writer.
+//   deleted under it or made anew by another writer. SetValueInNewKey (an
+//   import's new pages): a key made now, one already there (with a rule,
+//   with another program's value, spelt in other capitals), a name with a
+//   separator or over 255 characters, and after the open key was deleted.
 // - Sizes on a key opened to read; DeleteKey, DeleteTree, DeleteValue on
 //   present and missing keys and values; CanWrite where no key exists yet;
 //   OpenKey and OpenToRead, on present and missing keys.
@@ -208,6 +211,44 @@ TEST_F(RegistryContract, AnOpenKeyReadsAndWritesBelowItselfAndSurvivesItsDeletio
     EXPECT_FALSE(key->QueryValue("", "Date", kRegistryBufferBytes));
     ASSERT_EQ(key->SetValue("Log", "p", StringData("1"), true), RegStatus::Ok);
     EXPECT_EQ(Get("home\\Log", "p"), StringData("1"));
+}
+
+// A value goes into a key only when the same step made the key: one that
+// was there, whatever it holds and however it is spelt, is left as it was.
+TEST_F(RegistryContract, AKeyMadeWithItsValueSaysWhetherItWasNew) {
+    auto key = reg().OpenKey(r_.root, Path("home"));
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(Set("home\\OtherApp", "Window", DwordData(7)));
+    struct Case {
+        std::string subkey;
+        RegStatus status;
+        bool made;
+    };
+    const Case cases[] = {
+        {"http://new.example/", RegStatus::Ok, true},
+        {"http://new.example/", RegStatus::Ok, false},   // there now, with its rule
+        {"HTTP://NEW.example/", RegStatus::Ok, false},   // the same key in other capitals
+        {"otherapp", RegStatus::Ok, false},              // another program's key
+        {"a\\b", RegStatus::Failed, false},              // more than one key
+        {"", RegStatus::Failed, false},                  // the open key itself
+        {std::string(256, 'k'), RegStatus::Failed, false},
+    };
+    for (std::uint32_t i = 0; const Case& c : cases) {
+        bool made = !c.made;
+        EXPECT_EQ(key->SetValueInNewKey(c.subkey, "BlockStatus", DwordData(++i), true, made), c.status) << c.subkey;
+        EXPECT_EQ(made, c.made) << c.subkey;
+    }
+    EXPECT_EQ(Get("home\\http://new.example/", "BlockStatus"), DwordData(1)) << "written once, by the first";
+    EXPECT_EQ(Get("home\\OtherApp", "BlockStatus").Status(), RegStatus::Missing);
+    EXPECT_EQ(Get("home\\OtherApp", "Window"), DwordData(7));
+    EXPECT_EQ(Keys("home"), (std::vector<std::string>{"http://new.example/", "OtherApp"}));
+
+    // Deleted under the open key: made anew, the page's key with it.
+    ASSERT_EQ(reg().DeleteTree(r_.root, Path("home")), RegStatus::Ok);
+    bool made = false;
+    EXPECT_EQ(key->SetValueInNewKey("http://new.example/", "BlockStatus", DwordData(2), true, made), RegStatus::Ok);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(Get("home\\http://new.example/", "BlockStatus"), DwordData(2));
 }
 
 // A page asked about again through the open key reads what is there now:

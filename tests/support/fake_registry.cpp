@@ -175,6 +175,18 @@ public:
                        bool flush) override {
         return byPath_.SetValue(subPath, name, data, flush);
     }
+    // As RegCreateKeyExW's disposition tells it: the value goes only into a
+    // key made now.
+    RegStatus SetValueInNewKey(std::string_view subkey, std::string_view name, const RegData& data, bool flush,
+                               bool& made) override {
+        ++registry_.calls;
+        made = false;
+        if (subkey.empty() || subkey.find('\\') != std::string_view::npos) return RegStatus::Failed;
+        if (registry_.Find(root_, Join(subkey))) return RegStatus::Ok;
+        const RegStatus status = byPath_.SetValue(subkey, name, data, flush);
+        made = status == RegStatus::Ok;
+        return status;
+    }
     RegStatus DeleteValue(std::string_view subPath, std::string_view name) override {
         return byPath_.DeleteValue(subPath, name);
     }
@@ -194,6 +206,11 @@ public:
     }
 
 private:
+    std::string Join(std::string_view subkey) const {
+        std::string path = path_;
+        if (!path.empty() && path.back() != '\\') path += '\\';
+        return path += subkey;
+    }
     FakeRegistry& registry_;
     Root root_;
     std::string path_;

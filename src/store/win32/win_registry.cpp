@@ -54,10 +54,10 @@ LSTATUS Open(HKEY parent, const std::wstring& path, REGSAM access, UniqueHkey& k
     return status;
 }
 
-LSTATUS Create(HKEY parent, const std::wstring& path, REGSAM access, UniqueHkey& key) {
+LSTATUS Create(HKEY parent, const std::wstring& path, REGSAM access, UniqueHkey& key, DWORD* disposition = nullptr) {
     if (!KeyNamesFit(path)) return ERROR_INVALID_PARAMETER;
     const LSTATUS status =
-        ::RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, access, nullptr, key.put(), nullptr);
+        ::RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, access, nullptr, key.put(), disposition);
     if (status != ERROR_SUCCESS) key.release();
     return status;
 }
@@ -195,6 +195,27 @@ public:
         RegStatus status = SetAt(key_.get(), sub, name, data, flush, &opened);
         if (opened == ERROR_KEY_DELETED && Reopen(true)) status = SetAt(key_.get(), sub, name, data, flush);
         return status;
+    }
+
+    RegStatus SetValueInNewKey(std::string_view subkey, std::string_view name, const RegData& data, bool flush,
+                               bool& made) override {
+        made = false;
+        const std::wstring sub = Widen(subkey);
+        if (sub.empty() || sub.find(L'\\') != std::wstring::npos) return RegStatus::Failed;
+        UniqueHkey key;
+        DWORD disposition = 0;
+        LSTATUS status = Create(key_.get(), sub, KEY_SET_VALUE, key, &disposition);
+        if (status == ERROR_KEY_DELETED && Reopen(true)) status = Create(key_.get(), sub, KEY_SET_VALUE, key, &disposition);
+        if (status != ERROR_SUCCESS) return StatusOf(status);
+        if (disposition != REG_CREATED_NEW_KEY) return RegStatus::Ok;
+        const LSTATUS set = Store(key.get(), name, data, flush);
+        if (set != ERROR_SUCCESS) {
+            key.reset();
+            ::RegDeleteKeyW(key_.get(), sub.c_str());
+            return StatusOf(set);
+        }
+        made = true;
+        return RegStatus::Ok;
     }
 
     RegStatus DeleteValue(std::string_view subPath, std::string_view name) override {
