@@ -293,6 +293,22 @@ int main(int argc, char** argv) {
             return OpenList<win::AlertsDialog>(store, messages, {jobs, ui}, static_cast<std::size_t>(n), memory,
                                                textBytes);
         }, &RulesFloor, "alerts");
+        run("  rules, store passes alone", [&](bool) {
+            // What the list's pass reads, without the window: the pages,
+            // then the sites and the programs.
+            ListTimes t;
+            const auto s0 = Clock::now();
+            std::size_t rows = 0;
+            const auto count = [&](std::vector<RulePage>& batch) {
+                rows += batch.size();
+                return true;
+            };
+            store.PassRules({nullptr, count});
+            store.PassSiteRules({nullptr, count});
+            store.PassProgramRules({nullptr, count});
+            t.whole = Ms(s0, Clock::now());
+            return t;
+        }, &RulesFloor, nullptr);
         run("  log, store pass alone", [&](bool) {
             ListTimes t;
             const auto s0 = Clock::now();

@@ -1,32 +1,43 @@
-// From the start of the process to its main window, and the private memory
-// once it has settled, for the program beside a minimal tray program (the
-// floor, minimal_tray.exe), both started in turn in the same run so
-// that the machine's load falls on both alike.
+// The two starts of the program, each beside a floor, all four started in
+// turn in every round so that the machine's load falls on all alike, and
+// each start compared with its floor of the same round.
 //
-// "Window" is the first moment the main window is visible and its thread
-// answers a sent message, that is, it is back in its message loop with the
-// window up; "idle" is when the process first waits for input with nothing
-// left in its queue (work put off until after the window included);
-// "private" is the private bytes a second after the window came up.
+// The start into the tray (the stored window state says hidden, as at every
+// sign-in) beside the minimal tray program started hidden (minimal_tray.exe):
+// "ready" is when the icon is in the notification area (the taskbar answers
+// a change to it) and, for the program, the watch has asked the first
+// browser window for its document (a content window of this benchmark's
+// own, which answers with none).
 //
-// Usage: bench_startup_win [rounds] [program] [floor]; by default the
-// program is ..\zemla.exe and the floor minimal_tray.exe beside this
-// benchmark. A second floor, minimal_tray_cc.exe, is the first with the
-// common controls (version 6, asked for by a manifest that asks for nothing
-// else): the share of the platform's that any window with such controls
-// pays.
+// The shown start beside the same window as a dialog made from a template
+// with the same controls, captions and fonts and nothing behind them
+// (minimal_dialog.exe): "window" is the first moment the main window is
+// visible and its thread answers a sent message, that is, it is back in its
+// message loop with the window up and painted; "idle" is when the process
+// first waits for input with nothing left in its queue (work put off until
+// after the window included).
+//
+// "private" is the private bytes a second after the start was ready.
+//
+// Usage: bench_startup_win [rounds] [program]; by default the program is
+// ..\zemla.exe, the floors beside this benchmark.
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
 
 #include "timing.h"
@@ -37,15 +48,27 @@ namespace {
 
 using zemla::bench::Median;
 
+// How a start counts as ready.
+enum class Ready { Window, Tray };
+
 struct Program {
     const char* name;
     std::wstring path;
     const wchar_t* windowClass;
     UINT closeMessage;  // posted to the main window to end the program without a question
+    Ready ready;
+    // The program's stored window state, written before each start ("True":
+    // into the tray); nothing for a floor.
+    const wchar_t* windowState = nullptr;
+    bool startHidden = false;  // a floor shown as SW_HIDE asks
+    // Posted once the start was ready and its memory read: the main window
+    // is asked for as a second copy of the program asks for it.
+    UINT openMessage = 0;
 };
 
 struct Start {
-    double window = 0, idle = 0, privateBytes = 0;
+    double ready = 0, idle = 0, privateBytes = 0;
+    double opened = 0;  // from the request to the main window painted and answering
     bool ok = false;
 };
 
@@ -116,21 +139,98 @@ double UnixPrivateBytes(const std::wstring& path) {
     return bytes;
 }
 
-// The main window of the process `pid`, once it is visible.
-HWND VisibleWindowOf(DWORD pid, const wchar_t* windowClass) {
+// The main window of the process `pid`, visible or not.
+HWND WindowOf(DWORD pid, const wchar_t* windowClass, bool visible) {
     for (HWND window = nullptr; (window = ::FindWindowExW(nullptr, window, windowClass, nullptr)) != nullptr;) {
         DWORD owner = 0;
         ::GetWindowThreadProcessId(window, &owner);
-        if (owner == pid && ::IsWindowVisible(window)) return window;
+        if (owner == pid && (!visible || ::IsWindowVisible(window))) return window;
     }
     return nullptr;
 }
 
-Start Run(const Program& program) {
+// Whether the notification area holds the icon 1 of `window`: a change of
+// nothing to it succeeds only then.
+bool IconShown(HWND window) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = 1;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+// A browser's content window in this process, on a thread of its own: it
+// notes when a program first asks it for its document, and hands out none.
+class ContentWindow {
+public:
+    ContentWindow() : thread_([this] { Serve(); }) {
+        while (!window_.load()) ::Sleep(1);
+    }
+    ~ContentWindow() {
+        ::PostMessageW(window_.load(), WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    void Reset() { asked_ = 0; }
+    // When it was first asked, or nothing yet.
+    std::optional<Clock::time_point> Asked() const {
+        const auto at = asked_.load();
+        if (at == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(at));
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+        static const UINT documentMessage = ::RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
+        auto* self = reinterpret_cast<ContentWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (msg == documentMessage && self) {
+            long long none = 0;
+            self->asked_.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+            return 0;
+        }
+        if (msg == WM_DESTROY) ::PostQuitMessage(0);
+        return ::DefWindowProcW(window, msg, wp, lp);
+    }
+    void Serve() {
+        WNDCLASSW type{};
+        type.lpfnWndProc = &Proc;
+        type.hInstance = ::GetModuleHandleW(nullptr);
+        type.lpszClassName = L"Internet Explorer_Server";
+        ::RegisterClassW(&type);
+        const HWND window =
+            ::CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, type.hInstance,
+                              nullptr);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        window_ = window;
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+    }
+
+    std::atomic<long long> asked_{0};
+    std::atomic<HWND> window_{nullptr};
+    std::thread thread_;
+};
+
+void WriteWindowState(const wchar_t* state) {
+    zemla::win::UniqueHkey key;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Zemla Pop-Ups\\Settings", 0, nullptr, 0, KEY_SET_VALUE,
+                          nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    ::RegSetValueExW(key.get(), L"WindowStateMin", 0, REG_SZ, reinterpret_cast<const BYTE*>(state),
+                     static_cast<DWORD>((std::wcslen(state) + 1) * sizeof(wchar_t)));
+}
+
+Start Run(const Program& program, ContentWindow& content) {
     Start result;
+    if (program.windowState) WriteWindowState(program.windowState);
+    content.Reset();
     std::wstring command = L"\"" + program.path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (program.startHidden) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
     PROCESS_INFORMATION child{};
     const auto t0 = Clock::now();
     if (!::CreateProcessW(program.path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -140,14 +240,35 @@ Start Run(const Program& program) {
     }
     HWND window = nullptr;
     const auto deadline = t0 + std::chrono::seconds(20);
-    while (!(window = VisibleWindowOf(child.dwProcessId, program.windowClass)) && Clock::now() < deadline) {
-        if (::WaitForSingleObject(child.hProcess, 1) == WAIT_OBJECT_0) break;
+    if (program.ready == Ready::Window) {
+        while (!(window = WindowOf(child.dwProcessId, program.windowClass, true)) && Clock::now() < deadline) {
+            if (::WaitForSingleObject(child.hProcess, 1) == WAIT_OBJECT_0) break;
+        }
+        DWORD_PTR answer = 0;
+        if (window && ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer)) {
+            result.ready = Ms(t0, Clock::now());
+            ::WaitForInputIdle(child.hProcess, 20000);
+            result.idle = Ms(t0, Clock::now());
+            result.ok = true;
+        }
+    } else {
+        // The icon, and for the program the watch's first look at a browser.
+        std::optional<Clock::time_point> icon;
+        const bool watches = program.windowState != nullptr;
+        while (Clock::now() < deadline) {
+            if (!window) window = WindowOf(child.dwProcessId, program.windowClass, false);
+            if (window && !icon && IconShown(window)) icon = Clock::now();
+            const auto asked = content.Asked();
+            if (icon && (!watches || asked)) {
+                result.ready = Ms(t0, watches ? std::max(*icon, *asked) : *icon);
+                result.ok = true;
+                break;
+            }
+            if (::WaitForSingleObject(child.hProcess, 1) == WAIT_OBJECT_0) break;
+        }
+        if (window && ::IsWindowVisible(window)) std::printf("%s: the window showed\n", program.name);
     }
-    DWORD_PTR answer = 0;
-    if (window && ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer)) {
-        result.window = Ms(t0, Clock::now());
-        ::WaitForInputIdle(child.hProcess, 20000);
-        result.idle = Ms(t0, Clock::now());
+    if (result.ok) {
         ::Sleep(1000);
         PROCESS_MEMORY_COUNTERS_EX memory{};
         memory.cb = sizeof memory;
@@ -156,11 +277,22 @@ Start Run(const Program& program) {
             result.privateBytes = static_cast<double>(memory.PrivateUsage);
         }
         if (result.privateBytes == 0) result.privateBytes = UnixPrivateBytes(program.path);
-        result.ok = true;
-        ::PostMessageW(window, program.closeMessage, 0, 0);
+        if (program.openMessage) {
+            const auto o0 = Clock::now();
+            ::PostMessageW(window, program.openMessage, 0, 0);
+            while (!::IsWindowVisible(window) && Clock::now() < o0 + std::chrono::seconds(20)) {
+                if (::WaitForSingleObject(child.hProcess, 1) == WAIT_OBJECT_0) break;
+            }
+            DWORD_PTR answer = 0;
+            if (::IsWindowVisible(window) &&
+                ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer)) {
+                result.opened = Ms(o0, Clock::now());
+            }
+        }
     } else {
-        std::printf("%s: no window within the time\n", program.name);
+        std::printf("%s: not ready within the time\n", program.name);
     }
+    if (window) ::PostMessageW(window, program.closeMessage, 0, 0);
     if (::WaitForSingleObject(child.hProcess, 20000) != WAIT_OBJECT_0) {
         std::printf("%s did not end: stopped\n", program.name);
         ::TerminateProcess(child.hProcess, 1);
@@ -176,49 +308,66 @@ Start Run(const Program& program) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    // The second floor is the first with the common controls loaded, as
-    // any program with visual-styles controls has them: what the platform
-    // charges for them alone, beside what the program adds.
-    constexpr int kPrograms = 3;
+    const std::wstring program = argc > 2 ? zemla::win::Widen(argv[2]) : Beside(L"..\\zemla.exe");
+    const UINT exit = ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit");
+    const UINT open = ::RegisterWindowMessageW(L"Zemla Pop-Ups: show the main window");
+    // Each start beside its floor: 0 with 1, 2 with 3.
+    constexpr int kPrograms = 4;
     const Program programs[kPrograms] = {
-        {"Zemla Pop-Ups", argc > 2 ? zemla::win::Widen(argv[2]) : Beside(L"..\\zemla.exe"), L"ZemlaMain",
-         ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit")},
-        {"minimal tray program", argc > 3 ? zemla::win::Widen(argv[3]) : Beside(L"minimal_tray.exe"),
-         L"ZemlaBenchMinimalTray", WM_CLOSE},
-        {"  with common controls", Beside(L"minimal_tray_cc.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE},
+        {"Zemla Pop-Ups into the tray", program, L"ZemlaMain", exit, Ready::Tray, L"True", false, open},
+        {"minimal tray program", Beside(L"minimal_tray.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE, Ready::Tray,
+         nullptr, true},
+        {"Zemla Pop-Ups shown", program, L"ZemlaMain", exit, Ready::Window, L"False"},
+        {"the same as a dialog", Beside(L"minimal_dialog.exe"), L"#32770", WM_CLOSE, Ready::Window},
     };
+    ContentWindow content;
     CleanProgramRegistry();
-    for (const Program& p : programs) Run(p);  // warm-up: first start in the prefix, files in the cache
+    for (const Program& p : programs) Run(p, content);  // warm-up: first start in the prefix, files in the cache
 
-    std::vector<double> window[kPrograms], idle[kPrograms], memory[kPrograms];
-    std::vector<double> paired;  // each round's program beside its floor
+    std::vector<double> ready[kPrograms], idle[kPrograms], memory[kPrograms], opened;
+    std::vector<double> pairedTime[kPrograms / 2], pairedMemory[kPrograms / 2];
     for (int r = 0; r < rounds; ++r) {
         // Each program goes first in turn.
         Start round[kPrograms];
         for (int k = 0; k < kPrograms; ++k) {
             const int which = (r + k) % kPrograms;
-            const Start s = round[which] = Run(programs[which]);
+            const Start s = round[which] = Run(programs[which], content);
             if (!s.ok) continue;
-            window[which].push_back(s.window);
+            ready[which].push_back(s.ready);
             idle[which].push_back(s.idle);
             memory[which].push_back(s.privateBytes);
+            if (s.opened > 0) opened.push_back(s.opened);
         }
-        if (round[0].ok && round[1].ok) paired.push_back(round[0].window / round[1].window);
+        for (int pair = 0; pair < kPrograms / 2; ++pair) {
+            const Start& start = round[2 * pair];
+            const Start& floor = round[2 * pair + 1];
+            if (!start.ok || !floor.ok) continue;
+            pairedTime[pair].push_back(start.ready / floor.ready);
+            pairedMemory[pair].push_back(start.privateBytes / std::max(floor.privateBytes, 1.0));
+        }
     }
-    std::printf("%-24s %6s %10s %10s %12s\n", "start-up (medians)", "runs", "window", "idle", "private");
-    for (int i = 0; i < kPrograms; ++i) {
-        std::printf("%-24s %6zu %8.1fms %8.1fms %10.1fMB\n", programs[i].name, window[i].size(), Median(window[i]),
-                    Median(idle[i]), Median(memory[i]) / 1048576.0);
+    const auto ratio = [](double a, double b) { return a / std::max(b, 1e-9); };
+    const char* readyName[] = {"ready", "window"};
+    for (int pair = 0; pair < kPrograms / 2; ++pair) {
+        const int a = 2 * pair, b = a + 1;
+        const char* title = pair == 0 ? "start into the tray (medians)" : "shown start (medians)";
+        std::printf("\n%-30s %5s %10s %10s %10s\n", title, "runs", readyName[pair], pair == 0 ? "" : "idle",
+                    "private");
+        for (const int i : {a, b}) {
+            std::printf("%-30s %5zu %8.1fms ", programs[i].name, ready[i].size(), Median(ready[i]));
+            if (pair == 0) {
+                std::printf("%10s ", "");
+            } else {
+                std::printf("%8.1fms ", Median(idle[i]));
+            }
+            std::printf("%8.1fMB\n", Median(memory[i]) / 1048576.0);
+        }
+        std::printf("%-37s %9.2fx %10s %9.2fx\n", "ratio of the medians", ratio(Median(ready[a]), Median(ready[b])),
+                    "", ratio(Median(memory[a]), Median(memory[b])));
+        std::printf("%-37s %9.2fx %10s %9.2fx\n", "paired, round by round (median)", Median(pairedTime[pair]), "",
+                    Median(pairedMemory[pair]));
     }
-    const auto ratio = [&](int a, int b) {
-        std::printf("%9.2fx %9.2fx %11.2fx", Median(window[a]) / std::max(Median(window[b]), 1e-9),
-                    Median(idle[a]) / std::max(Median(idle[b]), 1e-9),
-                    Median(memory[a]) / std::max(Median(memory[b]), 1e-9));
-    };
-    std::printf("%-32s", "ratio");
-    ratio(0, 1);
-    std::printf("  (paired window %.2fx)\n%-32s", Median(paired), "  common controls alone");
-    ratio(2, 1);
-    std::printf("\n");
+    std::printf("\n%-37s %8.1fms (%zu runs; goal under 200 ms)\n", "first opening after the tray start", Median(opened),
+                opened.size());
     return 0;
 }

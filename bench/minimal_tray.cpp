@@ -1,14 +1,9 @@
 // The floor of the start-up benchmark: about the least a tray program does
 // to put up its window. One window of a class of its own, an icon in the
 // notification area, shown and painted, then the message loop; WM_CLOSE ends
-// it with the icon taken away. Built a second time with the common controls
-// (ZEMLA_BENCH_COMMON_CONTROLS), loaded as a program with such controls loads
-// them.
+// it with the icon taken away.
 #include <windows.h>
 #include <shellapi.h>
-#ifdef ZEMLA_BENCH_COMMON_CONTROLS
-#include <commctrl.h>
-#endif
 
 namespace {
 
@@ -44,10 +39,6 @@ LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-#ifdef ZEMLA_BENCH_COMMON_CONTROLS
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
-#endif
     WNDCLASSW type{};
     type.lpfnWndProc = Proc;
     type.hInstance = instance;

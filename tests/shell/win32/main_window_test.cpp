@@ -4,8 +4,14 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
+#include <set>
+#include <vector>
+
 #include "app_fixture.h"
+#include "platform/win32/unique_handle.h"
 #include "shell/win32/policies_dialog.h"
+#include "ui/win32/controls.h"
 
 namespace zemla::test {
 namespace {
@@ -140,6 +146,71 @@ TEST_F(MainWindowTest, HiddenStartMakesTheControlsAtTheFirstShowing) {
     EXPECT_TRUE(::EqualRect(&hiddenClient, &shownClient));
     const RECT shownFirst = Placed(Item(MainId::Command1));
     EXPECT_TRUE(::EqualRect(&hiddenFirst, &shownFirst));
+}
+
+// The main window's client area as it is drawn on screen, pixel by pixel.
+std::vector<std::uint32_t> ClientPixels(HWND window) {
+    ::UpdateWindow(window);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    const int width = client.right, height = client.bottom;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    struct WindowDc {
+        HWND window;
+        HDC dc;
+        ~WindowDc() { ::ReleaseDC(window, dc); }
+    } screen{window, ::GetDC(window)};
+    const win::UniqueHandle<HDC, &::DeleteDC> memory(::CreateCompatibleDC(screen.dc));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    const win::UniqueBitmap picture(::CreateDIBSection(screen.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const HGDIOBJ before = ::SelectObject(memory.get(), picture.get());
+    if (::BitBlt(memory.get(), 0, 0, width, height, screen.dc, 0, 0, SRCCOPY) && bits) {
+        ::GdiFlush();
+        std::copy_n(static_cast<const std::uint32_t*>(bits), pixels.size(), pixels.begin());
+    }
+    ::SelectObject(memory.get(), before);
+    return pixels;
+}
+
+// The first opening after a start into the notification area shows the
+// window exactly as a shown start does, at the usual DPI and at 150%.
+TEST_F(MainWindowTest, FirstOpeningAfterATrayStartLooksAsTheShownStart) {
+    win::WinRegistry registry;
+    SettingsStore settings(registry);
+    // Back to the screen's own DPI, however the test ends.
+    struct DpiOverride {
+        ~DpiOverride() { win::SetDpiOverride(0); }
+    } reset;
+    for (const int dpi : {96, 144}) {
+        win::SetDpiOverride(dpi);
+        // Two boxes ticked, as stored.
+        settings.WriteSetting(Setting::Action, "1");
+        settings.WriteSetting(Setting::Log, "1");
+        settings.WriteSetting(Setting::WindowStateMin, "False");
+        Start();
+        Pump(100);
+        const std::vector<std::uint32_t> shown = ClientPixels(Main());
+        // Drawn at all: the banner, the column, the controls.
+        EXPECT_GT(std::set<std::uint32_t>(shown.begin(), shown.end()).size(), 8u) << dpi;
+        app_.reset();
+        Pump();
+
+        settings.WriteSetting(Setting::WindowStateMin, "True");
+        Start();
+        ASSERT_FALSE(::IsWindowVisible(Main()));
+        ::PostMessageW(Main(), kTrayCallbackMessage, 1, kTrayLeftDoubleClick);
+        Pump(100);
+        ASSERT_TRUE(::IsWindowVisible(Main()));
+        const std::vector<std::uint32_t> opened = ClientPixels(Main());
+        ASSERT_EQ(opened.size(), shown.size()) << dpi;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) differing += opened[i] != shown[i];
+        EXPECT_EQ(differing, 0u) << "pixels that differ at " << dpi;
+        app_.reset();
+        Pump();
+    }
 }
 
 TEST_F(MainWindowTest, EachTickIsStoredAndDoesItsWork) {
