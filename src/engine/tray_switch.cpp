@@ -13,11 +13,15 @@ RegStatus WithdrawBlocking(IRegistry& registry) {
 }
 
 bool TraySwitch::BlockingActive() const {
+    const std::chrono::milliseconds now = ticker_.Now();
+    if (askedAt_ && now >= *askedAt_ && now - *askedAt_ < kFresh) return active_;
+    askedAt_ = now;
     const RegRead read = registry_.QueryValue(Root::CurrentUser, kTraySwitchKey, kTraySwitchValue, 4);
     const bool off = read == DwordData(0);
     // Read first, the cheaper question: the tray program is asked after
     // only when its switch says "off".
-    return !off || !presence_.Running();
+    active_ = !off || !presence_.Running();
+    return active_;
 }
 
 }  // namespace zemla

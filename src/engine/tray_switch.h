@@ -5,8 +5,11 @@
 // write to lets them read nothing back). A helper honours "off" only while
 // the tray program runs: one that crashed, was ended or never started
 // leaves no tab unprotected.
+#include <chrono>
+#include <optional>
 #include <string_view>
 
+#include "engine/popup_ports.h"
 #include "store/registry_port.h"
 
 namespace zemla {
@@ -31,15 +34,23 @@ RegStatus PublishBlocking(IRegistry& registry, bool active);
 RegStatus WithdrawBlocking(IRegistry& registry);
 
 // The helper's side. Only a DWORD 0 is "deactivated"; a missing, unreadable
-// or odd value is "blocking".
+// or odd value is "blocking". An answer holds for kFresh: a burst of
+// requests asks the registry once, and a change in the tray reaches the tab
+// within that time.
 class TraySwitch {
 public:
-    TraySwitch(IRegistry& registry, ITrayPresence& presence) : registry_(registry), presence_(presence) {}
+    TraySwitch(IRegistry& registry, ITrayPresence& presence, ITicker& ticker = SteadyTicker::Instance())
+        : registry_(registry), presence_(presence), ticker_(ticker) {}
     bool BlockingActive() const;
+
+    static constexpr std::chrono::milliseconds kFresh{100};
 
 private:
     IRegistry& registry_;
     ITrayPresence& presence_;
+    ITicker& ticker_;
+    mutable std::optional<std::chrono::milliseconds> askedAt_;
+    mutable bool active_ = true;
 };
 
 }  // namespace zemla

@@ -56,7 +56,7 @@ struct Tab {
     SentPipe pipe;
     HelperOutbox outbox{pipe};
     FakeTrayPresence tray;
-    TraySwitch trays{readOnly, tray};
+    TraySwitch trays{readOnly, tray, ticker};
     HelperHost host{settings, outbox, &trays};
     PopupDecision decision{keys, host, store, sound, "", later, ticker};
     std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
@@ -221,6 +221,20 @@ TEST_F(HelperTabTest, FollowsWhatTheTrayProgramPublishesAndWithdraws) {
     ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
     ASSERT_EQ(WithdrawBlocking(registry), RegStatus::Ok);
     EXPECT_TRUE(cancelled()) << "a tray program that ended leaves blocking on";
+    // A burst asks once: a change reaches the tab once the answer is stale.
+    ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
+    bool cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_FALSE(cancel);
+    ASSERT_EQ(PublishBlocking(registry, true), RegStatus::Ok);
+    ticker.now += TraySwitch::kFresh - std::chrono::milliseconds(1);
+    cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_FALSE(cancel) << "still fresh";
+    ticker.now += std::chrono::milliseconds(1);
+    cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel) << "stale, asked again";
     // The tab itself can neither publish nor withdraw.
     EXPECT_EQ(PublishBlocking(readOnly, false), RegStatus::Refused);
 }

@@ -299,11 +299,14 @@ TEST_F(HelperInBrowserTest, TheProgramHandsTheTabsReadingOfItsKeysAndItsSwitchWh
     ASSERT_TRUE(PumpUntil([&] { return TrackedWithItsHelper(); }, 10000));
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "blocking, as started";
     parts().Presenter().OnActivateButton();
+    Pump(TraySwitch::kFresh.count() * 2);  // the tab's last answer goes stale
     ASSERT_FALSE(parts().Presenter().BlockingActive());
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "0") << "deactivated in the tray";
     parts().Presenter().OnActivateButton();
+    Pump(TraySwitch::kFresh.count() * 2);  // the tab's last answer goes stale
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "activated again";
     parts().Presenter().OnActivateButton();
+    Pump(TraySwitch::kFresh.count() * 2);  // the tab's last answer goes stale
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "0");
     EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://switched.example/") == "2"; }, 5000));
     Pump(PopupDecision::kRecordDelay.count() * 3);
@@ -311,11 +314,12 @@ TEST_F(HelperInBrowserTest, TheProgramHandsTheTabsReadingOfItsKeysAndItsSwitchWh
 
     // The program ends while deactivated: the tabs block again.
     app_.reset();
-    Pump();
+    Pump(TraySwitch::kFresh.count() * 2);
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "the program ended";
     // One that crashed leaves its switch behind, but not its pipe.
     win::WinRegistry registry;
     ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
+    Pump(TraySwitch::kFresh.count() * 2);
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "the program crashed while deactivated";
 }
 
