@@ -8,6 +8,9 @@
 #include "resource.h"
 #include "shell/win32/policies_dialog.h"
 #include "app/single_instance.h"
+#include "engine/tray_switch.h"
+#include "platform/win32/wide.h"
+#include "store/win32/app_container_read.h"
 #include "ui/win32/common_controls.h"
 #include "ui/win32/message_loop.h"
 
@@ -36,6 +39,9 @@ App::App(AppOptions options)
 App::~App() {
     ending_ = true;  // start-up work still queued is dropped
     policyWatch_.reset();  // no re-read posted while the parts end
+    // The helpers block again: withdrawn before the pipe goes, which alone
+    // would tell them too.
+    if (presenter_) (void)WithdrawBlocking(registry_);
     helpers_.reset();  // nothing more from the helpers
     // A browser inside another program keeps what this program holds of
     // it: the end must not wait for a program that may have stopped
@@ -115,6 +121,8 @@ bool App::Start() {
         options_.shellOpen ? *options_.shellOpen : shellOpen_, settings_, access_,
         options_.version ? *options_.version : realVersion_, exePath, ExecutableFolder()});
     main_->SetPresenter(presenter_.get());
+    ShareWithTheTabs();
+    presenter_->blockingChanged = [this](bool active) { (void)PublishBlocking(registry_, active); };
     main_->onContentTick = [this] { LookForContentWindows(); };
     prompt_ = std::make_unique<PromptWindow>(*presenter_, store_, mainHwnd_, Messages(), afterAnswer_);
     presenter_->SetPrompt(prompt_.get());
@@ -159,6 +167,19 @@ bool App::Start() {
         if (watchDue) WatchPrograms(true);
     });
     return true;
+}
+
+// The helpers inside the browser's tabs read the rules, the options and the
+// switch where they may: at low integrity every key of the user's is
+// readable already; an app container reads only keys whose list grants it,
+// which is checked at every start and added when missing. The switch's key
+// goes with Windows' restart, so no stale switch outlives a session.
+void App::ShareWithTheTabs() {
+    const std::wstring programKey = Widen(kProgramKey.substr(0, kProgramKey.size() - 1));
+    const std::wstring switchKey = Widen(kTraySwitchKey);
+    const std::wstring ownKey = switchKey.substr(0, switchKey.rfind(L'\\'));
+    for (const std::wstring& key : {programKey, ownKey}) (void)GrantAppContainerRead(HKEY_CURRENT_USER, key);
+    (void)MakeVolatileKey(HKEY_CURRENT_USER, ownKey, switchKey.substr(ownKey.size() + 1));
 }
 
 void App::StartTracker() {

@@ -94,6 +94,7 @@ private:
     // The browser window tracker, created with its first refresh once the
     // main window is up.
     void StartTracker();
+    void ShareWithTheTabs();
     bool ending_ = false;
 
     ComApartment com_;

@@ -11,22 +11,24 @@
 #include "engine/helper_channel.h"
 #include "engine/popup_decision.h"
 #include "engine/popup_prompt.h"
+#include "engine/tray_switch.h"
 #include "platform/ui_queue.h"
 #include "store/settings.h"
 
 namespace zemla {
 
-// The main window's side of a decision, as a helper has it: the options as
-// the user's settings hold them; the blink, the count and the sound left to
-// the tray program, which applies its own options to what it is told.
+// The main window's side of a decision, as a helper has it: the switch as
+// the running tray program publishes it, the options as the user's settings
+// hold them; the blink, the count and the sound left to the tray program,
+// which applies its own options to what it is told.
 class HelperHost final : public IPopupHost {
 public:
-    HelperHost(const SettingsStore& settings, HelperOutbox& outbox) : settings_(settings), outbox_(outbox) {}
+    // Without `tray`, the helper blocks as a program just started does.
+    HelperHost(const SettingsStore& settings, HelperOutbox& outbox, const TraySwitch* tray = nullptr)
+        : settings_(settings), outbox_(outbox), tray_(tray) {}
     void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
 
-    // The tray program's switch is not the helper's to read: a helper
-    // blocks as a program just started does.
-    bool BlockingActive() const override { return true; }
+    bool BlockingActive() const override { return !tray_ || tray_->BlockingActive(); }
     bool AskOption() const override { return settings_.IsOn(Setting::Action); }
     bool LogOption() const override { return false; }
     bool SoundOption() const override { return false; }
@@ -48,6 +50,7 @@ public:
 private:
     const SettingsStore& settings_;
     HelperOutbox& outbox_;
+    const TraySwitch* tray_;
     IPromptView* prompt_ = nullptr;
     std::string webUrl_, destination_;
     bool shouldBlock_ = false;

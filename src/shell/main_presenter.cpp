@@ -33,6 +33,7 @@ bool MainPresenter::Startup(const std::function<void()>& startTracker) {
 
     blockingActive_ = true;
     p_.view.SetMenuActivateChecked(true);
+    if (blockingChanged) blockingChanged(true);
     if (startTracker) startTracker();
 
     p_.tray.RemoveIcon();
@@ -213,6 +214,7 @@ bool MainPresenter::RunEntryExists() const {
 void MainPresenter::SetActive(bool active, bool fromMenu) {
     blockingActive_ = active;
     p_.view.SetMenuActivateChecked(active);
+    if (blockingChanged) blockingChanged(active);
     // The menu's captions carry a mnemonic, the button's do not.
     const char* caption = active ? (fromMenu ? "&DEACTIVATE" : "DEACTIVATE")
                                  : (fromMenu ? "&ACTIVATE" : "ACTIVATE");

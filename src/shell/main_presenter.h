@@ -70,6 +70,9 @@ public:
     int Highlight() const { return highlight_; }
     // Starts or stops the watch for browser windows inside other programs.
     std::function<void(bool on)> watchPrograms;
+    // Told the switch at start-up and at every change: the helpers inside
+    // the browser's tabs follow it.
+    std::function<void(bool active)> blockingChanged;
     void SetPrompt(IPromptView* prompt) { prompt_ = prompt; }
     // What the organisation set, or null. The caller reads it again when
     // the policy keys change and then calls ApplyPolicies.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "fake_browser.h"
 #include "fake_registry.h"
@@ -54,7 +55,9 @@ struct Tab {
     FakeTicker ticker;
     SentPipe pipe;
     HelperOutbox outbox{pipe};
-    HelperHost host{settings, outbox};
+    FakeTrayPresence tray;
+    TraySwitch trays{readOnly, tray, ticker};
+    HelperHost host{settings, outbox, &trays};
     PopupDecision decision{keys, host, store, sound, "", later, ticker};
     std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
 
@@ -168,6 +171,72 @@ TEST_F(HelperTabTest, KeepsBlockingWhenTheTrayProgramIsNotThere) {
     }
     EXPECT_EQ(outbox.Undelivered(), 50u);
     EXPECT_EQ(later.Pending(), 0u);
+}
+
+TEST_F(HelperTabTest, HonoursTheTraysDeactivationOnlyWhileTheTrayProgramRuns) {
+    const struct {
+        const char* name;
+        std::optional<RegData> published;
+        bool running;
+        bool cancelled;
+    } cases[] = {
+        {"nothing published", std::nullopt, true, true},
+        {"blocking", DwordData(1), true, true},
+        {"deactivated", DwordData(0), true, false},
+        {"deactivated, then the tray program went", DwordData(0), false, true},
+        {"an odd number", DwordData(2), true, true},
+        {"not a number", StringData("0"), true, true},
+        {"a number cut short", RegData{RegType::Dword, {0, 0}}, true, true},
+    };
+    for (const auto& c : cases) {
+        Tab t;
+        if (c.published) {
+            ASSERT_EQ(t.registry.SetValue(Root::CurrentUser, kTraySwitchKey, kTraySwitchValue, *c.published, false),
+                      RegStatus::Ok);
+        }
+        t.tray.running = c.running;
+        HelperTab tab(t.browser, t.decision, t.outbox, t.later);
+        bool cancel = false;
+        t.browser->Events()->NewWindow2(cancel);
+        t.later.RunAll();
+        EXPECT_EQ(cancel, c.cancelled) << c.name;
+        // Let through while deactivated: nothing to count.
+        EXPECT_EQ(t.pipe.sent.size(), c.cancelled ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(HelperTabTest, FollowsWhatTheTrayProgramPublishesAndWithdraws) {
+    tray.running = true;
+    HelperTab tab(browser, decision, outbox, later);
+    const auto cancelled = [&] {
+        bool cancel = false;
+        browser->Events()->NewWindow2(cancel);
+        ticker.now += PopupDecision::kPairWindow * 2;
+        return cancel;
+    };
+    ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
+    EXPECT_FALSE(cancelled());
+    ASSERT_EQ(PublishBlocking(registry, true), RegStatus::Ok);
+    EXPECT_TRUE(cancelled());
+    ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
+    ASSERT_EQ(WithdrawBlocking(registry), RegStatus::Ok);
+    EXPECT_TRUE(cancelled()) << "a tray program that ended leaves blocking on";
+    // A burst asks once: a change reaches the tab once the answer is stale.
+    ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
+    bool cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_FALSE(cancel);
+    ASSERT_EQ(PublishBlocking(registry, true), RegStatus::Ok);
+    ticker.now += TraySwitch::kFresh - std::chrono::milliseconds(1);
+    cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_FALSE(cancel) << "still fresh";
+    ticker.now += std::chrono::milliseconds(1);
+    cancel = false;
+    browser->Events()->NewWindow2(cancel);
+    EXPECT_TRUE(cancel) << "stale, asked again";
+    // The tab itself can neither publish nor withdraw.
+    EXPECT_EQ(PublishBlocking(readOnly, false), RegStatus::Refused);
 }
 
 TEST_F(HelperTabTest, DecidesForThePageItsOwnNavigationShows) {

@@ -265,7 +265,10 @@ TEST_F(MainPresenterTest, WritesThatAreRefusedAreSaidAloud) {
 }
 
 TEST_F(MainPresenterTest, ActivationCaptionsCarryTheMnemonicOnlyFromTheMenu) {
+    std::vector<bool> told;
+    presenter.blockingChanged = [&told](bool active) { told.push_back(active); };
     Start();
+    EXPECT_EQ(told, std::vector<bool>{true}) << "the helpers learn the switch at the start";
     struct Step {
         bool menu;
         const char* caption;
@@ -284,6 +287,7 @@ TEST_F(MainPresenterTest, ActivationCaptionsCarryTheMnemonicOnlyFromTheMenu) {
         EXPECT_EQ(view.active, s.active);
         EXPECT_EQ(view.menuChecked, s.active);
         EXPECT_EQ(presenter.BlockingActive(), s.active);
+        EXPECT_EQ(told.back(), s.active) << "and at every change";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/popup_ports.h"
+#include "engine/tray_switch.h"
 #include "platform/jobs.h"
 #include "platform/ui_queue.h"
 #include "platform/clock.h"
@@ -78,6 +79,13 @@ public:
 };
 
 // Time that moves when the test says.
+// The tray program, running or not, as the test says.
+class FakeTrayPresence : public ITrayPresence {
+public:
+    bool running = false;
+    bool Running() override { return running; }
+};
+
 class FakeTicker : public ITicker {
 public:
     std::chrono::milliseconds now{1'000'000};

@@ -106,6 +106,15 @@ bool WinHelperPipe::Send(std::string_view bytes) {
     return wasOpen && Connect() && Write(bytes);
 }
 
+bool WinTrayPresence::Running() {
+    // At once when an instance is free; every instance busy serving other
+    // tabs waits the shortest wait and times out, and is running all the
+    // same. Anything else (no such pipe, access refused) is not running: a
+    // doubt keeps the tab blocking.
+    if (::WaitNamedPipeW(name_.c_str(), 1)) return true;
+    return ::GetLastError() == ERROR_SEM_TIMEOUT;
+}
+
 // --- the tray program's end ------------------------------------------------
 
 // One instance of the pipe: waiting for a helper, or reading from one.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/helper_channel.h"
+#include "engine/tray_switch.h"
 #include "platform/ui_queue.h"
 
 namespace zemla::win {
@@ -43,6 +44,18 @@ private:
     std::wstring name_;
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     HANDLE written_ = nullptr;  // the overlapped write's event
+};
+
+// Whether the tray program runs: its pipe exists only while it serves it
+// (the system closes its instances when it ends in any way), and a helper
+// may ask for the name without reading anything from it.
+class WinTrayPresence final : public ITrayPresence {
+public:
+    explicit WinTrayPresence(std::wstring name = HelperPipeName()) : name_(std::move(name)) {}
+    bool Running() override;
+
+private:
+    std::wstring name_;
 };
 
 // The tray program's end: one thread serving every helper. Every instance

@@ -75,7 +75,10 @@ struct HelperObject::Tab {
     NoSound sound;
     WinHelperPipe pipe;
     HelperOutbox outbox{pipe};
-    HelperHost host{settings, outbox};
+    // The tray program's switch, honoured while the tray program runs.
+    WinTrayPresence presence;
+    TraySwitch tray{registry, presence};
+    HelperHost host{settings, outbox, &tray};
     UiQueue later;
     WinMessageBox messages{owner};
     PopupDecision decision{keyboard, host, store, sound, "", later};

@@ -4,6 +4,7 @@
 // the test's process) running or not.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <functional>
 #include <optional>
@@ -12,7 +13,9 @@
 
 #include "app_fixture.h"
 #include "cross_process.h"
+#include "engine/tray_switch.h"
 #include "engine/win32/prompt_window.h"
+#include "store/win32/app_container_read.h"
 #include "store/win32/win_registry.h"
 
 namespace zemla::test {
@@ -245,6 +248,79 @@ TEST_F(HelperInBrowserTest, ItsPromptAsksOverTheBrowserAndTheProgramRemembersThe
     EXPECT_EQ(::FindWindowW(L"ZemlaPrompt", nullptr), nullptr);
     // The next request from the site is decided by the rule, unasked.
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1");
+}
+
+// The key's list, as Windows writes it out, and its entries for app containers.
+std::vector<std::wstring> AppContainerEntries(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, READ_CONTROL, &key) != ERROR_SUCCESS) return {L"<no key>"};
+    std::vector<std::uint8_t> buffer(4096);
+    DWORD size = static_cast<DWORD>(buffer.size());
+    const LONG read = ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer.data(), &size);
+    ::RegCloseKey(key);
+    LPWSTR text = nullptr;
+    if (read != ERROR_SUCCESS || !::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                                     buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return {L"<unreadable>"};
+    }
+    const std::wstring sddl = text;
+    ::LocalFree(text);
+    std::vector<std::wstring> entries;
+    for (std::size_t open = sddl.find(L'('); open != std::wstring::npos; open = sddl.find(L'(', open + 1)) {
+        const std::wstring entry = sddl.substr(open + 1, sddl.find(L')', open) - open - 1);
+        const std::wstring trustee = entry.substr(entry.rfind(L';') + 1);
+        if (trustee == L"AC" || trustee == L"S-1-15-2-1") entries.push_back(entry.substr(0, entry.rfind(L';')));
+    }
+    return entries;
+}
+
+// What the program hands the tabs: reading of its keys for app containers
+// (once, and nothing more than reading), and its switch while it runs.
+TEST_F(HelperInBrowserTest, TheProgramHandsTheTabsReadingOfItsKeysAndItsSwitchWhileItRuns) {
+    Setting(Setting::Log, "1");
+    StartProgram();
+    const std::vector<std::wstring> readOnly{L"A;OICI;KR;;"};
+    for (const wchar_t* key : {L"Software\\Fendrel", L"Software\\Zemla Pop-Ups"}) {
+        EXPECT_EQ(AppContainerEntries(key), readOnly) << win::Narrow(key);
+        EXPECT_EQ(win::GrantAppContainerRead(HKEY_CURRENT_USER, key), win::GrantResult::AlreadyThere)
+            << win::Narrow(key);
+        EXPECT_EQ(AppContainerEntries(key), readOnly) << "granted once: " << win::Narrow(key);
+    }
+    // Wine hands no inheritable entry on to subkeys, old or new: that the
+    // rules' keys carry it is Windows' part, and not checked here.
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel", 0, READ_CONTROL, &key), ERROR_SUCCESS);
+    const win::AppContainerAccess access = win::AppContainerAccessOf(key);
+    ::RegCloseKey(key);
+    EXPECT_TRUE(access.readInherited);
+    EXPECT_FALSE(access.beyondReading);
+
+    ChildProcess& browser = HelpedBrowser("http://switched.example/");
+    ASSERT_TRUE(PumpUntil([&] { return TrackedWithItsHelper(); }, 10000));
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "blocking, as started";
+    parts().Presenter().OnActivateButton();
+    Pump(TraySwitch::kFresh.count() * 2);  // the tab's last answer goes stale
+    ASSERT_FALSE(parts().Presenter().BlockingActive());
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "0") << "deactivated in the tray";
+    parts().Presenter().OnActivateButton();
+    Pump(TraySwitch::kFresh.count() * 2);  // the tab's last answer goes stale
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "activated again";
+    parts().Presenter().OnActivateButton();
+    Pump(TraySwitch::kFresh.count() * 2);  // the tab's last answer goes stale
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "0");
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://switched.example/") == "2"; }, 5000));
+    Pump(PopupDecision::kRecordDelay.count() * 3);
+    EXPECT_EQ(parts().Store().ReadCount("http://switched.example/"), "2") << "only the two blocks counted";
+
+    // The program ends while deactivated: the tabs block again.
+    app_.reset();
+    Pump(TraySwitch::kFresh.count() * 2);
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "the program ended";
+    // One that crashed leaves its switch behind, but not its pipe.
+    win::WinRegistry registry;
+    ASSERT_EQ(PublishBlocking(registry, false), RegStatus::Ok);
+    Pump(TraySwitch::kFresh.count() * 2);
+    EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1") << "the program crashed while deactivated";
 }
 
 }  // namespace
