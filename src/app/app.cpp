@@ -171,15 +171,21 @@ bool App::Start() {
 
 // The helpers inside the browser's tabs read the rules, the options and the
 // switch where they may: at low integrity every key of the user's is
-// readable already; an app container reads only keys whose list grants it,
-// which is checked at every start and added when missing. The switch's key
+// readable already; Internet Explorer's app container reads only keys whose
+// list grants it, which is checked at every start and added when missing.
+// The first grant reaches every subkey, possibly a hundred thousand pages'
+// rules, so it runs on a thread of its own and the window comes up meanwhile
+// (an end of the program waits for it: a grant cut short would leave
+// subkeys unreadable that the next start takes for done). The switch's key
 // goes with Windows' restart, so no stale switch outlives a session.
 void App::ShareWithTheTabs() {
     const std::wstring programKey = Widen(kProgramKey.substr(0, kProgramKey.size() - 1));
     const std::wstring switchKey = Widen(kTraySwitchKey);
     const std::wstring ownKey = switchKey.substr(0, switchKey.rfind(L'\\'));
-    for (const std::wstring& key : {programKey, ownKey}) (void)GrantAppContainerRead(HKEY_CURRENT_USER, key);
     (void)MakeVolatileKey(HKEY_CURRENT_USER, ownKey, switchKey.substr(ownKey.size() + 1));
+    sharing_ = jobs_.Start([programKey, ownKey] {
+        for (const std::wstring& key : {programKey, ownKey}) (void)GrantBrowserContainerRead(HKEY_CURRENT_USER, key);
+    });
 }
 
 void App::StartTracker() {

@@ -104,6 +104,7 @@ private:
     HWND mainHwnd_ = nullptr;
     UiQueue afterAnswer_;  // what a pop-up decision records once the browser is answered
     ThreadJobRunner jobs_;  // long lists read, cookies deleted
+    std::unique_ptr<IJob> sharing_;  // the keys' list for the tabs, at the start
     WinRegistry registry_;
     WinClock clock_;
     RegistryAccess access_{registry_, clock_};

@@ -27,6 +27,8 @@ struct AppProbe {
     cIEWindows* Tracker() const { return app.tracker_.get(); }
     PromptWindow& Prompt() const { return *app.prompt_; }
     IOpenOnce& Opener() const { return app; }
+    // Waits for the start's grant of the keys to the tabs to end.
+    void AwaitSharing() const { app.sharing_.reset(); }
 };
 
 }  // namespace zemla::win

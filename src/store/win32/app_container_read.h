@@ -1,34 +1,47 @@
 #pragma once
-// App containers (the tabs of Enhanced Protected Mode) read none of the
-// user's keys unless a key's own list grants it: the tray program gives its
-// own keys a read entry for every app container of the user's ("ALL
-// APPLICATION PACKAGES", S-1-15-2-1), inherited by every subkey, so that
-// the helper inside such a tab finds the rules and options. Never more than
-// reading: what a tab would write goes over the helpers' pipe.
+// The tabs of Internet Explorer's Enhanced Protected Mode run in an app
+// container, which reads none of the user's keys unless a key's own list
+// grants it. The tray program grants Internet Explorer's container, and only
+// it, reading of its own keys, inherited by every subkey, so that the helper
+// inside such a tab finds the rules and options. Never more than reading:
+// what a tab would write goes over the helpers' pipe. Other app containers
+// of the user's (Store apps) are given nothing.
 #include <windows.h>
 
 #include <string>
 
 namespace zemla::win {
 
-// The SID every app container's token carries.
-inline constexpr wchar_t kAllAppPackagesSid[] = L"S-1-15-2-1";
+enum class GrantResult {
+    AlreadyThere,  // an app container reads the key and its subkeys already
+    Granted,
+    Unavailable,   // no Internet Explorer 11 to ask (urlmon lacks the function)
+    Failed,
+};
 
-enum class GrantResult { AlreadyThere, Granted, Failed };
+// At the start. Changes nothing when one app container (not every one) may
+// read the key and its subkeys already, and then loads nothing. Else asks
+// urlmon to add Internet Explorer's container to the key's list (its own
+// entry is not documented to reach subkeys, where the rules are), and makes
+// that container's entry reading inherited by every subkey (the system hands
+// it on to the subkeys there are, which may take a while with many page
+// rules: call it off the window's thread). Makes the key when it is missing.
+GrantResult GrantBrowserContainerRead(HKEY root, const std::wstring& path);
 
-// Makes the key when it is missing. Changes nothing when an entry granting
-// app containers read, inherited by subkeys, is there already (the key's
-// own, or one it inherits); else adds it, and the system hands it on to the
-// subkeys there are (SetSecurityInfo propagates inheritable entries).
-GrantResult GrantAppContainerRead(HKEY root, const std::wstring& path);
+// The part after urlmon: makes sure the app container `container` (its SID
+// as text, S-1-15-2-...) reads the key and every subkey, and nothing more:
+// one entry, KEY_READ, inherited; an entry of its own the key had (urlmon's,
+// for the key alone, or one granting more) is replaced. Changes nothing when
+// that entry is there already.
+GrantResult GrantContainerRead(HKEY root, const std::wstring& path, const std::wstring& container);
 
-// Whether the key's list lets app containers read it and its subkeys, and
-// whether it grants them anything beyond reading.
+// Whether the key's list lets `container` read it and its subkeys, and
+// whether it grants it anything beyond reading.
 struct AppContainerAccess {
     bool readInherited = false;
     bool beyondReading = false;
 };
-AppContainerAccess AppContainerAccessOf(HKEY key);
+AppContainerAccess AppContainerAccessOf(HKEY key, const std::wstring& container);
 
 // A volatile key (gone when Windows restarts) below `parent`, which is made
 // first as an ordinary key: the system would make missing parents volatile

@@ -250,7 +250,8 @@ TEST_F(HelperInBrowserTest, ItsPromptAsksOverTheBrowserAndTheProgramRemembersThe
     EXPECT_EQ(Cancels(browser.Ask("nw2 1")), "1");
 }
 
-// The key's list, as Windows writes it out, and its entries for app containers.
+// The key's list, as Windows writes it out, and its entries for app
+// containers (any of them, and the group of them all), without the SID.
 std::vector<std::wstring> AppContainerEntries(const wchar_t* path) {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, READ_CONTROL, &key) != ERROR_SUCCESS) return {L"<no key>"};
@@ -269,31 +270,77 @@ std::vector<std::wstring> AppContainerEntries(const wchar_t* path) {
     for (std::size_t open = sddl.find(L'('); open != std::wstring::npos; open = sddl.find(L'(', open + 1)) {
         const std::wstring entry = sddl.substr(open + 1, sddl.find(L')', open) - open - 1);
         const std::wstring trustee = entry.substr(entry.rfind(L';') + 1);
-        if (trustee == L"AC" || trustee == L"S-1-15-2-1") entries.push_back(entry.substr(0, entry.rfind(L';')));
+        if (trustee == L"AC" || trustee.rfind(L"S-1-15-2-", 0) == 0) entries.push_back(entry);
     }
     return entries;
 }
 
-// What the program hands the tabs: reading of its keys for app containers
-// (once, and nothing more than reading), and its switch while it runs.
+// Adds an entry to the key's list as urlmon does for Internet Explorer's
+// container: reading of the key alone.
+void AddEntryForTheKeyAlone(const wchar_t* path, const wchar_t* sid) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, READ_CONTROL | WRITE_DAC, &key), ERROR_SUCCESS);
+    std::vector<std::uint8_t> buffer(4096);
+    DWORD size = static_cast<DWORD>(buffer.size());
+    ASSERT_EQ(::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer.data(), &size), ERROR_SUCCESS);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1,
+                                                                        DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring sddl = std::wstring(text) + L"(A;;KR;;;" + sid + L")";
+    ::LocalFree(text);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                        nullptr));
+    EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    ::LocalFree(descriptor);
+    ::RegCloseKey(key);
+}
+
+// What the program hands the tabs: reading of its keys for Internet
+// Explorer's app container alone (once, and nothing more than reading),
+// and its switch while it runs.
 TEST_F(HelperInBrowserTest, TheProgramHandsTheTabsReadingOfItsKeysAndItsSwitchWhileItRuns) {
     Setting(Setting::Log, "1");
     StartProgram();
-    const std::vector<std::wstring> readOnly{L"A;OICI;KR;;"};
-    for (const wchar_t* key : {L"Software\\Fendrel", L"Software\\Zemla Pop-Ups"}) {
+    // Wine's urlmon has no SetAccessForIEAppContainer, as Windows before 8.1
+    // or without Internet Explorer 11: the program grants no app container
+    // anything, and runs on (the tabs below are served).
+    constexpr const wchar_t* kKeys[] = {L"Software\\Fendrel", L"Software\\Zemla Pop-Ups"};
+    parts().AwaitSharing();
+    for (const wchar_t* key : kKeys) {
+        EXPECT_EQ(win::GrantBrowserContainerRead(HKEY_CURRENT_USER, key), win::GrantResult::Unavailable);
+        EXPECT_EQ(AppContainerEntries(key), std::vector<std::wstring>{}) << win::Narrow(key);
+    }
+    // Given the container urlmon named (made up here), and urlmon's own entry
+    // for the key alone: one entry, reading, inherited by subkeys, in its
+    // place; the group of all app containers is never given anything.
+    constexpr wchar_t kContainer[] = L"S-1-15-2-1111111111-2222222222-333333333-444444444-55555555-66666666-7777777";
+    const std::vector<std::wstring> readOnly{std::wstring(L"A;OICI;KR;;;") + kContainer};
+    for (const wchar_t* key : kKeys) {
+        AddEntryForTheKeyAlone(key, kContainer);
+        EXPECT_EQ(win::GrantContainerRead(HKEY_CURRENT_USER, key, kContainer), win::GrantResult::Granted)
+            << win::Narrow(key);
         EXPECT_EQ(AppContainerEntries(key), readOnly) << win::Narrow(key);
-        EXPECT_EQ(win::GrantAppContainerRead(HKEY_CURRENT_USER, key), win::GrantResult::AlreadyThere)
+        EXPECT_EQ(win::GrantContainerRead(HKEY_CURRENT_USER, key, kContainer), win::GrantResult::AlreadyThere)
             << win::Narrow(key);
         EXPECT_EQ(AppContainerEntries(key), readOnly) << "granted once: " << win::Narrow(key);
+        EXPECT_EQ(win::GrantContainerRead(HKEY_CURRENT_USER, key, L"S-1-15-2-1"), win::GrantResult::Failed)
+            << "all app containers: " << win::Narrow(key);
+        EXPECT_EQ(AppContainerEntries(key), readOnly) << win::Narrow(key);
     }
+    // Once a container reads the keys, a later start does not ask urlmon.
+    EXPECT_EQ(win::GrantBrowserContainerRead(HKEY_CURRENT_USER, L"Software\\Fendrel"),
+              win::GrantResult::AlreadyThere);
     // Wine hands no inheritable entry on to subkeys, old or new: that the
     // rules' keys carry it is Windows' part, and not checked here.
     HKEY key = nullptr;
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fendrel", 0, READ_CONTROL, &key), ERROR_SUCCESS);
-    const win::AppContainerAccess access = win::AppContainerAccessOf(key);
+    const win::AppContainerAccess access = win::AppContainerAccessOf(key, kContainer);
+    const win::AppContainerAccess everyContainer = win::AppContainerAccessOf(key, L"S-1-15-2-1");
     ::RegCloseKey(key);
     EXPECT_TRUE(access.readInherited);
     EXPECT_FALSE(access.beyondReading);
+    EXPECT_FALSE(everyContainer.readInherited || everyContainer.beyondReading);
 
     ChildProcess& browser = HelpedBrowser("http://switched.example/");
     ASSERT_TRUE(PumpUntil([&] { return TrackedWithItsHelper(); }, 10000));
