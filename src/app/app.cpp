@@ -9,6 +9,8 @@
 #include "shell/win32/policies_dialog.h"
 #include "app/single_instance.h"
 #include "engine/tray_switch.h"
+#include "engine/win32/helper_ids.h"
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/wide.h"
 #include "store/win32/app_container_read.h"
 #include "ui/win32/common_controls.h"
@@ -178,11 +180,36 @@ bool App::Start() {
 // (an end of the program waits for it: a grant cut short would leave
 // subkeys unreadable that the next start takes for done). The switch's key
 // goes with Windows' restart, so no stale switch outlives a session.
+namespace {
+
+// Registered for the browser per machine (either view of a 64-bit Windows:
+// 32-bit tabs read the other) or, where a browser honours it, per user.
+bool HelperInstalled() {
+    const std::wstring key = std::wstring(kBrowserHelpersKey) + kHelperClsidText;
+    const struct {
+        HKEY root;
+        REGSAM view;
+    } places[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_CURRENT_USER, 0}};
+    for (const auto& place : places) {
+        UniqueHkey found;
+        if (::RegOpenKeyExW(place.root, key.c_str(), 0, KEY_QUERY_VALUE | place.view, found.put()) == ERROR_SUCCESS) {
+            return true;
+        }
+        found.release();
+    }
+    return false;
+}
+
+}  // namespace
+
 void App::ShareWithTheTabs() {
     const std::wstring programKey = Widen(kProgramKey.substr(0, kProgramKey.size() - 1));
     const std::wstring switchKey = Widen(kTraySwitchKey);
     const std::wstring ownKey = switchKey.substr(0, switchKey.rfind(L'\\'));
     (void)MakeVolatileKey(HKEY_CURRENT_USER, ownKey, switchKey.substr(ownKey.size() + 1));
+    // Without the helper installed no tab reads the keys: nothing to grant,
+    // and no look at the browser's library at a start that should be light.
+    if (!HelperInstalled()) return;
     sharing_ = jobs_.Start([programKey, ownKey] {
         for (const std::wstring& key : {programKey, ownKey}) (void)GrantBrowserContainerRead(HKEY_CURRENT_USER, key);
     });

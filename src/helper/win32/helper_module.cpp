@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "helper/win32/helper_ids.h"
+#include "engine/win32/helper_ids.h"
 #include "helper/win32/helper_object.h"
 #include "helper/win32/helper_registration.h"
 #include "platform/win32/module_path.h"

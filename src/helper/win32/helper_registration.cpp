@@ -1,14 +1,12 @@
 #include "helper/win32/helper_registration.h"
 
-#include "helper/win32/helper_ids.h"
+#include "engine/win32/helper_ids.h"
 
 namespace zemla::win {
 
 namespace {
 const std::wstring kClassKey = std::wstring(L"Software\\Classes\\CLSID\\") + kHelperClsidText;
-const std::wstring kBrowserHelpersKey =
-    std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\") +
-    kHelperClsidText;
+const std::wstring kHelperKey = std::wstring(kBrowserHelpersKey) + kHelperClsidText;
 }  // namespace
 
 std::vector<HelperKeyValue> HelperRegistration(const std::wstring& dllPath) {
@@ -18,13 +16,13 @@ std::vector<HelperKeyValue> HelperRegistration(const std::wstring& dllPath) {
         // The browser calls the helper on each tab's own thread.
         {kClassKey + L"\\InprocServer32", L"ThreadingModel", REG_SZ, L"Apartment"},
         {kClassKey + L"\\Implemented Categories\\" + kAppContainerCompatible, L"", REG_SZ, L""},
-        {kBrowserHelpersKey, L"", REG_SZ, kHelperName},
+        {kHelperKey, L"", REG_SZ, kHelperName},
         // Explorer reads the same list; the helper has nothing to do there.
-        {kBrowserHelpersKey, L"NoExplorer", REG_DWORD, L"", 1},
+        {kHelperKey, L"NoExplorer", REG_DWORD, L"", 1},
     };
 }
 
-std::vector<std::wstring> HelperKeys() { return {kBrowserHelpersKey, kClassKey}; }
+std::vector<std::wstring> HelperKeys() { return {kHelperKey, kClassKey}; }
 
 HKEY HelperRoot(HelperScope scope) {
     return scope == HelperScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
