@@ -62,6 +62,8 @@ public:
     virtual void DownloadBegin() = 0;
     virtual void DownloadComplete() = 0;
     virtual void CommandStateChange(std::int32_t command, bool enable) = 0;
+    // PutProperty changed one of the browser's properties, named here.
+    virtual void PropertyChange(const std::string& /*name*/) {}
 };
 
 class IDocumentEvents {
@@ -95,7 +97,9 @@ public:
     // run in the browser and take effect later.
     virtual bool CallsMayOutliveTheirWait() const { return false; }
     // Whether a helper inside the browser's own process decides its
-    // requests; and the helper's mark of it, set while it does.
+    // requests; and the helper's mark of it, set while it does. Setting or
+    // clearing it raises PropertyChange with the mark's name, as any
+    // PutProperty does in the browser.
     virtual bool CarriesHelper() { return false; }
     virtual void MarkHelper(bool /*on*/) {}
 };

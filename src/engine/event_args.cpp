@@ -26,6 +26,7 @@ std::span<const Declared> Form(int dispid) {
     static constexpr D kBeforeNavigate2[] = {D::Object, D::Text, D::Number, D::Text, D::Bytes, D::Text, D::Cancel};
     static constexpr D kObjectAndUrl[] = {D::Object, D::Text};
     static constexpr D kCommandState[] = {D::Number, D::Bool};
+    static constexpr D kPropertyName[] = {D::Text};
     switch (dispid) {
         case browser_event::NewWindow2: return kNewWindow2;
         case browser_event::NewWindow3: return kNewWindow3;
@@ -33,6 +34,7 @@ std::span<const Declared> Form(int dispid) {
         case browser_event::NavigateComplete2:
         case browser_event::DocumentComplete: return kObjectAndUrl;
         case browser_event::CommandStateChange: return kCommandState;
+        case browser_event::PropertyChange: return kPropertyName;
         case browser_event::DownloadBegin:
         case browser_event::DownloadComplete: return {};
         default: return {};
@@ -47,6 +49,7 @@ bool IsBrowserEvent(int dispid) {
         case browser_event::NavigateComplete2:
         case browser_event::DocumentComplete:
         case browser_event::CommandStateChange:
+        case browser_event::PropertyChange:
         case browser_event::DownloadBegin:
         case browser_event::DownloadComplete: return true;
         default: return false;

@@ -23,7 +23,7 @@ inline constexpr std::uint16_t Array = 0x2000, ByRef = 0x4000;
 // The events of DWebBrowserEvents2 the sinks read, numbered as the browser
 // numbers them (exdispid.h).
 namespace browser_event {
-inline constexpr int DownloadComplete = 104, DownloadBegin = 106, CommandStateChange = 105,
+inline constexpr int DownloadComplete = 104, DownloadBegin = 106, CommandStateChange = 105, PropertyChange = 112,
                      BeforeNavigate2 = 250, NewWindow2 = 251, NavigateComplete2 = 252, DocumentComplete = 259,
                      NewWindow3 = 273;
 }  // namespace browser_event

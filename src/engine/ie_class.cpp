@@ -24,7 +24,7 @@ void IE_Class::SetIEctl(std::shared_ptr<IBrowser> IncomeIE, std::optional<std::i
     // A helper inside the browser decides its requests already: watched
     // from here too, each would be decided, asked and counted twice.
     if (IE_->CarriesHelper()) {
-        carriesHelper_ = true;
+        mark_->carries = true;
         IEHandle_ = knownHandle ? *knownHandle : IE_->Hwnd().value_or(0);
         return;
     }
@@ -70,6 +70,25 @@ std::optional<std::string> IE_Class::ReadPage(const std::shared_ptr<IBrowser>& b
     return read;
 }
 
+// Both by value: the call out may end this wrapper.
+bool IE_Class::HelperDecides(std::shared_ptr<IBrowser> browser, std::shared_ptr<HelperMark> mark) {
+    if (mark->current || !browser) return mark->carries;
+    const std::uint64_t before = mark->changes;
+    const bool carries = browser->CarriesHelper();
+    // A change announced while the call was out is read at the next request.
+    if (mark->changes == before) {
+        mark->carries = carries;
+        mark->current = true;
+    }
+    return carries;
+}
+
+void IE_Class::PropertyChange(const std::string& name) {
+    if (name != kHelperMark) return;
+    mark_->current = false;
+    ++mark_->changes;
+}
+
 void IE_Class::NewWindow2(bool& cancel) {
     // The browser waits for Cancel: the page is the one its events
     // announced, and it is asked only when that is not known. Nothing of this
@@ -81,7 +100,9 @@ void IE_Class::NewWindow2(bool& cancel) {
     request.alreadyCancelled = cancel;
     request.page = page_->url;
     request.program = program_;
-    decider.Decide(request, cancel, PageReaderFor());
+    PageReader reader = PageReaderFor();
+    if (HelperDecides(IE_, mark_)) return;
+    decider.Decide(request, cancel, std::move(reader));
 }
 
 void IE_Class::NewWindow3(bool& cancel, std::uint32_t flags, const std::string& page,
@@ -97,7 +118,9 @@ void IE_Class::NewWindow3(bool& cancel, std::uint32_t flags, const std::string& 
     request.page = page_->url;
     if (!request.page && !page.empty()) request.page = page;
     request.program = program_;
-    decider.Decide(request, cancel, PageReaderFor());
+    PageReader reader = PageReaderFor();
+    if (HelperDecides(IE_, mark_)) return;
+    decider.Decide(request, cancel, std::move(reader));
 }
 
 PageReader IE_Class::PageReaderFor() const {

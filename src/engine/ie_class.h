@@ -67,9 +67,9 @@ public:
     // it (read from the browser at attach); nothing while it is not known.
     const std::optional<std::string>& Page() const { return page_->url; }
     const HostProgramRef& Program() const { return program_; }
-    // The browser's own helper decides its requests; this wrapper listens
-    // to nothing.
-    bool CarriesHelper() const { return carriesHelper_; }
+    // The browser's own helper decides its requests, as its mark read last
+    // said: this wrapper decides none of them.
+    bool CarriesHelper() const { return mark_->carries; }
 
     // IBrowserEvents
     void NewWindow2(bool& cancel) override;
@@ -81,6 +81,7 @@ public:
     void DownloadBegin() override;
     void DownloadComplete() override;
     void CommandStateChange(std::int32_t command, bool enable) override;
+    void PropertyChange(const std::string& name) override;
 
     // IDocumentEvents
     bool OnContextMenu() override;
@@ -103,10 +104,25 @@ private:
     static std::optional<std::string> ReadPage(const std::shared_ptr<IBrowser>& browser,
                                                const std::shared_ptr<PageAddress>& page);
 
+    // The helper's mark as last read. A helper may load into the browser
+    // after this wrapper connected, or let go of it before the browser
+    // ends: the mark is read again at the first request, and at the first
+    // request after the browser said it changed. Shared for the same
+    // reason as the page.
+    struct HelperMark {
+        bool carries = false;
+        bool current = false;
+        std::uint64_t changes = 0;
+    };
+    // Whether the browser's helper decides this request; reads the mark
+    // from the browser only when it is not current.
+    static bool HelperDecides(std::shared_ptr<IBrowser> browser, std::shared_ptr<HelperMark> mark);
+
     WrapperContext ctx_;
     std::shared_ptr<IBrowser> IE_;
     HostProgramRef program_;  // the program the browser runs in, read once at attach
     std::shared_ptr<PageAddress> page_ = std::make_shared<PageAddress>();
+    std::shared_ptr<HelperMark> mark_ = std::make_shared<HelperMark>();
     bool probePending_ = false;
     // While the probe's GoForward call is out, and whether a navigation
     // began meanwhile.
@@ -118,7 +134,6 @@ private:
     bool EnableBack_ = false;
     bool EnableForward_ = false;
     bool LeftButtonDown_ = false;
-    bool carriesHelper_ = false;
 };
 
 }  // namespace zemla

@@ -74,6 +74,7 @@ TEST(EventArgsTest, WellFormedCallsAreReadArgumentByArgument) {
         {"DocumentComplete", be::DocumentComplete, Call({Direct(V(vt::Unknown)), page}), "object text"},
         {"CommandStateChange", be::CommandStateChange, Call({Direct(V(vt::I4)), Direct(V(vt::Bool))}),
          "number bool"},
+        {"PropertyChange", be::PropertyChange, Call({Direct(Text())}), "text"},
         {"DownloadBegin", be::DownloadBegin, Call({}), ""},
         {"DownloadComplete", be::DownloadComplete, Call({}), ""},
         {"a text at its cap", be::NavigateComplete2, Call({Direct(V(vt::Dispatch)), ByRef(Text(kMaxTextUnits))}),

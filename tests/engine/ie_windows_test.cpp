@@ -236,6 +236,52 @@ TEST_F(EngineTest, ABrowserCarryingTheHelperIsLeftToIt) {
     EXPECT_EQ(decider.urls.size(), 1u);
 }
 
+// A helper that loads after the watch connected, or lets go before the
+// browser ends: each request is still decided once, and the mark is read
+// from the browser only at a request after it may have changed.
+TEST_F(EngineTest, AHelperLoadingOrLeavingLaterTakesOverOrHandsBackTheRequests) {
+    const struct {
+        const char* name;
+        int decidedBefore;   // requests decided by the watch before the helper loads
+        bool announced;      // the browser says its mark changed
+    } cases[] = {
+        {"the helper loads before the first request, unannounced", 0, false},
+        {"the helper loads after a request, announced", 1, true},
+        {"the helper loads after requests, announced", 3, true},
+    };
+    for (const auto& c : cases) {
+        decider.urls.clear();
+        auto browser = Window(7);
+        auto tracker = Tracker();
+        ASSERT_NE(browser->Events(), nullptr) << c.name;
+        bool cancel = false;
+        for (int i = 0; i < c.decidedBefore; ++i) browser->Events()->NewWindow2(cancel);
+        EXPECT_EQ(decider.urls.size(), static_cast<std::size_t>(c.decidedBefore)) << c.name;
+        const int readsBefore = browser->markReads;
+        if (c.announced) {
+            browser->MarkHelper(true);
+        } else {
+            browser->helperMark = true;
+        }
+        for (int i = 0; i < 3; ++i) {
+            cancel = false;
+            browser->Events()->NewWindow2(cancel);
+            browser->Events()->NewWindow3(cancel, 0, "http://page.example/", "http://pop.example/");
+        }
+        EXPECT_FALSE(cancel) << c.name << ": the helper's answer stands";
+        EXPECT_EQ(decider.urls.size(), static_cast<std::size_t>(c.decidedBefore)) << c.name;
+        EXPECT_TRUE(tracker->IE("7")->CarriesHelper()) << c.name;
+        EXPECT_LE(browser->markReads - readsBefore, 1) << c.name << ": read once, not at every request";
+        // Let go of, the browser's requests are the watch's again.
+        browser->MarkHelper(false);
+        browser->Events()->NewWindow2(cancel);
+        EXPECT_EQ(decider.urls.size(), static_cast<std::size_t>(c.decidedBefore + 1)) << c.name;
+        EXPECT_FALSE(tracker->IE("7")->CarriesHelper()) << c.name;
+        tracker.reset();
+        shell.windows.clear();
+    }
+}
+
 TEST_F(EngineTest, WindowWithoutHtmlDocumentStillDecidesNewWindows) {
     auto folder = Window(7);
     folder->hasHtmlDocument = false;

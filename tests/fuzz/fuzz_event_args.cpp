@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       browser_event::BeforeNavigate2,   browser_event::NavigateComplete2,
                                       browser_event::DocumentComplete,  browser_event::CommandStateChange,
                                       browser_event::DownloadBegin,     browser_event::DownloadComplete,
-                                      271};
+                                      browser_event::PropertyChange,    271};
     const int dispid = kEvents[in.Next() % std::size(kEvents)];
     CallShape call;
     const std::uint8_t head = in.Next();

@@ -51,6 +51,8 @@
 //                      "hang": one whose thread never answers -> content hanging;
 //                      "tab": one in a frame of Internet Explorer's own class;
 //                      "close": the content window closed   -> content closed
+//   show [W H]         its window on screen, W by H (800 by 600), titled by
+//                      its page                              -> shown
 //   quit               revokes and ends                      -> bye
 #include <windows.h>
 #include <exdisp.h>
@@ -177,12 +179,20 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID, OLECMDEXECOPT, VARIANT*, VARIANT*) override { return S_OK; }
-    // The browser's property bag, as any process that holds it reads it.
+    // The browser's property bag, as any process that holds it reads it; a
+    // change is announced to every sink (PropertyChange), as the browser's is.
     HRESULT STDMETHODCALLTYPE PutProperty(BSTR name, VARIANT value) override {
         if (!name) return E_INVALIDARG;
         VARIANT& slot = properties[name];
         ::VariantClear(&slot);
-        return ::VariantCopy(&slot, &value);
+        const HRESULT hr = ::VariantCopy(&slot, &value);
+        if (FAILED(hr)) return hr;
+        VARIANT changed;
+        changed.vt = VT_BSTR;
+        changed.bstrVal = ::SysAllocString(name);
+        events_->Raise(DISPID_PROPERTYCHANGE, &changed, 1);
+        ::VariantClear(&changed);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetProperty(BSTR name, VARIANT* value) override {
         if (!name || !value) return E_INVALIDARG;
@@ -648,6 +658,14 @@ int main() {
             const auto it = browser->properties.find(L"Zemla Pop-Ups helper");
             const bool mark = it != browser->properties.end() && it->second.vt == VT_BOOL && it->second.boolVal;
             Say("props " + std::to_string(browser->propertyReads) + " mark " + (mark ? "1" : "0"));
+        } else if (verb == "show") {
+            // On screen, titled by its page: for screenshots of what shows over it.
+            int width = 800, height = 600;
+            in >> width >> height;
+            ::SetWindowTextW(window, (L"Scripted browser - " + browser->url).c_str());
+            ::SetWindowPos(window, nullptr, 40, 40, width, height, SWP_NOZORDER);
+            ::ShowWindow(window, SW_SHOWNORMAL);
+            Say("shown");
         } else if (verb == "quit") {
             if (shell && cookie) shell->Revoke(cookie);
             Say("bye");

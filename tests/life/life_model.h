@@ -110,10 +110,33 @@ struct Model {
     // The verdict before a prompt is answered.
     Verdict Decide(const Request& request, bool promptOpen = false) const {
         if (!running || !active) return {};
+        return DecideBy(request, policy, promptOpen);
+    }
+
+    // A request of a browser carrying the helper, decided inside it: whether
+    // or not the program runs, and whatever the program's switch says (the
+    // helper does not read it), by the organisation's policies as they were
+    // when the helper loaded into the tab. Its own prompt is the tab's.
+    Verdict DecideInTab(const Request& request, const Policy& policyAtLoad) const {
+        return DecideBy(request, policyAtLoad, false);
+    }
+
+    // A block the program hears of: decided by itself, or by a helper while
+    // the program runs (what a helper tells nobody is dropped).
+    void Blocked(const Request& request, const std::string& reason) {
+        if (!running) return;
+        stored.dated = true;
+        if (policy.log.value_or(options.log)) ++stored.counts[request.page];
+        stored.record.push_back({request.page, request.destination.value_or(""), reason, request.program});
+        if (stored.record.size() > 1000) stored.record.erase(stored.record.begin());
+    }
+
+private:
+    Verdict DecideBy(const Request& request, const Policy& organisation, bool promptOpen) const {
         // The most specific pattern decides; at equal weight, a block.
         std::optional<std::pair<int, std::size_t>> best;
         bool policyBlocks = false;
-        for (const PolicyPattern& p : policy.patterns) {
+        for (const PolicyPattern& p : organisation.patterns) {
             const auto weight = PatternWeight(p.text, HostOf(request.page));
             if (!weight) continue;
             if (!best || *weight > *best) {
@@ -135,19 +158,12 @@ struct Model {
             return {it->second == static_cast<int>(Rule::Block), "program rule"};
         }
         if (options.clicks && OpenedByTheUser(request.flags)) return {};
-        if (policy.defaultSetting == 1) return {};
-        if (policy.defaultSetting == 2) return {true, "policy"};
-        const bool ask = policy.defaultSetting == 3 || (policy.defaultSetting == 0 && policy.ask.value_or(options.ask));
+        if (organisation.defaultSetting == 1) return {};
+        if (organisation.defaultSetting == 2) return {true, "policy"};
+        const bool ask = organisation.defaultSetting == 3 || (organisation.defaultSetting == 0 && organisation.ask.value_or(options.ask));
         if (promptOpen) return {true, "prompt busy"};
         if (ask) return {false, "asked", true};
         return {true, "default"};
-    }
-
-    void Blocked(const Request& request, const std::string& reason) {
-        stored.dated = true;
-        if (policy.log.value_or(options.log)) ++stored.counts[request.page];
-        stored.record.push_back({request.page, request.destination.value_or(""), reason, request.program});
-        if (stored.record.size() > 1000) stored.record.erase(stored.record.begin());
     }
 };
 

@@ -1,7 +1,9 @@
 // The program's life: the real zemla.exe in a process of its own, started,
 // used, ended politely, killed and started again over the data it left,
 // while scripted browsers in processes of their own open, navigate, raise
-// new-window requests and close. Every step is drawn from a seeded random
+// new-window requests and close; some carry the browser helper, which
+// decides their requests inside them whether or not the program runs, and
+// tells the program what it blocked (or nobody, while it is away). Every step is drawn from a seeded random
 // source; a small model (life_model.h) predicts every answer and, after
 // every end, everything stored.
 //
@@ -276,6 +278,10 @@ struct Browser {
     std::unique_ptr<ChildProcess> process;
     std::string url;
     std::string program;  // the rule name of the program it runs in; empty for Internet Explorer
+    // It carries the helper, which decides its requests inside it, by the
+    // organisation's policies as they were when it loaded.
+    bool helper = false;
+    Policy policyAtLoad;
     int advised = 0;  // how often a program connected to it, as last seen
     // The last request's event left waiting for its other half, and when.
     Event lone = Event::None;
@@ -322,10 +328,11 @@ public:
         std::snprintf(line, sizeof line,
                       "life: seed %llu steps %zu restarts %d requests %d in %.1f s (%.2f steps/s); "
                       "policy changes %d, blocks by policy %d, rules files %d, browsers in programs %d, "
-                      "program rules made %d, hangs %d, opened once %d",
+                      "program rules made %d, hangs %d, opened once %d, browsers carrying the helper %d",
                       static_cast<unsigned long long>(seed_), log_.size(), starts_, requests_, seconds_,
                       seconds_ > 0 ? static_cast<double>(log_.size()) / seconds_ : 0.0, policyChanges_,
-                      policyBlocks_, rulesFiles_, hostedBrowsers_, programRulesMade_, hangs_, openedOnce_);
+                      policyBlocks_, rulesFiles_, hostedBrowsers_, programRulesMade_, hangs_, openedOnce_,
+                      helperBrowsers_);
         return line;
     }
     std::string Failure() const {
@@ -400,12 +407,16 @@ private:
         }
         model_.running = true;
         model_.active = true;
-        for (auto& b : browsers_) b.lone = Event::None;
+        // A helper pairs its tab's events itself, across the program's restarts.
+        for (auto& b : browsers_) {
+            if (!b.helper) b.lone = Event::None;
+        }
         // Ready once it watches every browser open that serves; a hung
-        // program's once it goes on.
+        // program's once it goes on. A browser carrying the helper is
+        // listed, never connected to.
         for (auto& b : browsers_) {
             b.unwatched = !b.Serving();
-            if (b.unwatched) continue;
+            if (b.unwatched || b.helper) continue;
             const int before = b.advised;
             if (!PumpUntil([&] { return Advised(b) > before; }, 10000)) {
                 return Diverged("browser " + b.url + " not watched after the start");
@@ -573,9 +584,11 @@ private:
             for (int i = 0; i < rows && row < 0; ++i) {
                 const Record& entry = record[record.size() - 1 - static_cast<std::size_t>(i)];
                 bool shown = false, hung = false;
+                // A browser carrying the helper decides the window asked for
+                // once by itself, as it decides every other: not offered here.
                 for (const Browser& b : browsers_) {
                     if (b.url != entry.page) continue;
-                    (b.Serving() ? shown : hung) = true;
+                    (b.Serving() && !b.helper ? shown : hung) = true;
                 }
                 if (!entry.destination.empty() && shown && !hung) row = i;
             }
@@ -941,7 +954,10 @@ private:
         // Now and then the engine inside another program, found through its
         // content window, not the shell's list.
         const bool hosted = Chance(30);
-        Note("browser " + std::to_string(browsers_.size()) + " opens " + b.url + (hosted ? " inside a program" : ""));
+        // Internet Explorer's own windows carry the helper now and then.
+        b.helper = !hosted && Chance(40);
+        Note("browser " + std::to_string(browsers_.size()) + " opens " + b.url +
+             (hosted ? " inside a program" : b.helper ? " carrying the helper" : ""));
         if (hosted) {
             ++hostedBrowsers_;
             b.program = HostedProgram();
@@ -956,6 +972,18 @@ private:
                 log_.back() += ", answering Navigate2 late";
                 b.process->Ask("late 1500", 5000);
             }
+        } else if (b.helper) {
+            // As a tab starts: the helper loads, then the window is listed.
+            ++helperBrowsers_;
+            b.policyAtLoad = model_.policy;
+            b.process = harness_.Browser(b.url, false);
+            if (b.process->Ask("helper", 5000) != "helper 1" ||
+                b.process->Ask("register", 5000).rfind("registered", 0) != 0) {
+                browsers_.push_back(std::move(b));
+                return Diverged("the helper did not load into the browser");
+            }
+            browsers_.push_back(std::move(b));
+            return;
         } else {
             b.process = harness_.Browser(b.url);
         }
@@ -1013,12 +1041,13 @@ private:
         return at == std::string::npos ? -1 : std::atoll(answer.c_str() + at + 1);
     }
 
-    HWND FindPrompt() {
+    // The prompt of process `id`: the program's, or a helper's in its browser.
+    static HWND FindPrompt(DWORD id, const wchar_t* cls = L"ZemlaPrompt") {
         HWND prompt = nullptr;
-        while ((prompt = ::FindWindowExW(nullptr, prompt, L"ZemlaPrompt", nullptr)) != nullptr) {
+        while ((prompt = ::FindWindowExW(nullptr, prompt, cls, nullptr)) != nullptr) {
             DWORD owner = 0;
             ::GetWindowThreadProcessId(prompt, &owner);
-            if (owner == program_->Id() && ::IsWindowVisible(prompt)) return prompt;
+            if (owner == id && ::IsWindowVisible(prompt)) return prompt;
         }
         return nullptr;
     }
@@ -1087,7 +1116,10 @@ private:
         const int kind = Below(4);
         // Whether the prompt comes up depends on the page alone (a click's
         // flags can only let the window through without asking).
-        const bool asking = model_.Decide({b.url, std::nullopt, std::nullopt, b.program}).asks;
+        const auto decide = [&](const Request& request) {
+            return b.helper ? model_.DecideInTab(request, b.policyAtLoad) : model_.Decide(request);
+        };
+        const bool asking = decide({b.url, std::nullopt, std::nullopt, b.program}).asks;
         const int count = asking ? 1 : 1 + Below(Chance(20) ? 6 : 3);
         const std::uint32_t flags = kFlags[Below(std::size(kFlags))];
         const Event first = kind == 0 || kind == 2 ? Event::NW2 : Event::NW3;
@@ -1100,8 +1132,11 @@ private:
         const bool answerBlock = Chance(50), remember = Chance(50), forSite = Chance(40);
         // A browser inside a program is offered that program as a scope too.
         const bool forProgram = !b.program.empty() && Chance(40);
-        const bool otherWhilePrompt =
-            Chance(30) && browsers_.size() > 1 && browsers_[(at + 1) % browsers_.size()].Serving();
+        // Only the program's own prompt holds up another browser's request,
+        // and only a browser the program decides for is held up.
+        const bool otherWhilePrompt = Chance(30) && browsers_.size() > 1 &&
+                                      browsers_[(at + 1) % browsers_.size()].Serving() && !b.helper &&
+                                      !browsers_[(at + 1) % browsers_.size()].helper;
         Note("browser " + std::to_string(at) + " (" + b.url + "): " + command +
              (asking ? std::string(" [answer ") + (answerBlock ? "block" : "allow") +
                            (remember ? (forProgram ? ", remember for the program"
@@ -1132,12 +1167,17 @@ private:
             Request request{b.url, std::nullopt, std::nullopt, b.program};
             if (withDestination) request.destination = "http://popup.example/" + std::to_string(i);
             if (first == Event::NW3) request.flags = flags;
-            Verdict verdict = model_.Decide(request);
+            Verdict verdict = decide(request);
             if (verdict.asks) {
                 prompted = request;
                 verdict.block = answerBlock;
             } else if (verdict.block) {
-                model_.Blocked(request, verdict.reason);
+                // A helper tells the program of a block as it decides the
+                // request's first event: a NewWindow2 that comes first leaves
+                // the record without the destination its NewWindow3 names.
+                Request told = request;
+                if (b.helper && kind == 2) told.destination.reset();
+                model_.Blocked(told, verdict.reason);
                 if (verdict.reason == "policy") ++policyBlocks_;
             }
             const char c = verdict.block ? '1' : '0';
@@ -1155,13 +1195,17 @@ private:
             }
         } else {
             b.process->Send(command);
+            const DWORD asker = b.helper ? ::GetProcessId(b.process->Process()) : program_->Id();
             HWND prompt = nullptr;
-            if (!PumpUntil([&] { return (prompt = FindPrompt()) != nullptr; }, 5000)) {
+            if (!PumpUntil([&] { return (prompt = FindPrompt(asker)) != nullptr; }, 5000)) {
                 return Diverged("the model expected a prompt; none came, and the browser heard " +
                                 b.process->Line(3000).value_or("<no answer>"));
             }
             if (otherWhilePrompt) OtherRequestWhilePrompt(at);
-            if (remember) {
+            // A helper's answer is remembered by the program; with nobody
+            // to hand it to, the helper says it was not.
+            const bool notRemembered = remember && b.helper && !model_.running;
+            if (remember && !notRemembered) {
                 const int rule = static_cast<int>(answerBlock ? Rule::Block : Rule::Allow);
                 if (forProgram) {
                     model_.stored.programRules[prompted->program] = rule;
@@ -1172,6 +1216,7 @@ private:
                     model_.stored.pageRules[prompted->page] = rule;
                 }
             }
+            if (b.helper && kind == 2) prompted->destination.reset();  // as above
             if (answerBlock) model_.Blocked(*prompted, "asked");
             DWORD_PTR ignored = 0;
             if (remember) {
@@ -1181,11 +1226,23 @@ private:
             ::SendMessageTimeoutW(::GetDlgItem(prompt, answerBlock ? kPromptBlock : kPromptAllow), BM_CLICK, 0, 0,
                                   SMTO_ABORTIFHUNG, 5000, &ignored);
             answer = b.process->Line(5000).value_or("<no answer>");
+            if (notRemembered) {
+                HWND told = nullptr;
+                if (!PumpUntil([&] { return (told = FindPrompt(asker, L"#32770")) != nullptr; }, 5000)) {
+                    Diverged("the helper did not say that the answer was not remembered");
+                } else {
+                    SendTo(told, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(told, IDOK)));
+                    PumpUntil([&] { return !::IsWindow(told); }, 5000);
+                }
+            }
         }
         if (Cancels(answer) != expected) {
             Diverged("Cancel " + Cancels(answer) + ", the model says " + expected);
         }
-        if (model_.running) {
+        // What the helper tells the program goes once the browser has its
+        // answer: the browser's next answer comes after it.
+        if (b.helper) b.process->Ask("props", 5000);
+        if (model_.running || b.helper) {
             b.lone = kind == 0 ? Event::NW2 : kind == 1 ? Event::NW3 : Event::None;
             b.loneAt = Clock::now();
         }
@@ -1245,7 +1302,7 @@ private:
     std::vector<std::string> log_;
     std::string failure_;
     int starts_ = 0, requests_ = 0, policyChanges_ = 0, policyBlocks_ = 0, rulesFiles_ = 0;
-    int hostedBrowsers_ = 0, programRulesMade_ = 0, hangs_ = 0, openedOnce_ = 0;
+    int hostedBrowsers_ = 0, programRulesMade_ = 0, hangs_ = 0, openedOnce_ = 0, helperBrowsers_ = 0;
     double seconds_ = 0;
 };
 
@@ -1254,6 +1311,15 @@ TEST(LifeTest, AUsersWeekAcrossRestartsMatchesTheModel) {
     CleanProgramRegistry();
     ShellHarness harness;
     ASSERT_TRUE(harness.Ready()) << "the stand-in shell window list did not start";
+    // The browser helper registered as the installer registers it, for the
+    // browsers that carry it.
+    const HMODULE helper = ::LoadLibraryW((TestFolder() + L"\\..\\zemla_helper.dll").c_str());
+    ASSERT_NE(helper, nullptr) << "zemla_helper.dll not found";
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    const auto entry = [&](const char* name) {
+        return reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(helper, name)));
+    };
+    ASSERT_EQ(entry("DllRegisterServer")(), S_OK);
     // One seed in the test command, so that its run is the same each time;
     // scripts/soak.sh draws a new one for each run.
     const std::uint64_t seed = EnvNumber("ZEMLA_LIFE_SEED", 20261213);
@@ -1266,6 +1332,8 @@ TEST(LifeTest, AUsersWeekAcrossRestartsMatchesTheModel) {
     std::printf("%s\n", life.Summary().c_str());
     std::fflush(stdout);
     EXPECT_TRUE(same) << life.Failure();
+    (void)entry("DllUnregisterServer")();
+    ::FreeLibrary(helper);
     CleanProgramRegistry();
 }
 

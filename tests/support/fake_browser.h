@@ -31,8 +31,16 @@ public:
 
     // The helper's mark, as the browser's property bag holds it.
     bool helperMark = false;
-    bool CarriesHelper() override { return helperMark; }
-    void MarkHelper(bool on) override { helperMark = on; }
+    int markReads = 0;
+    bool CarriesHelper() override {
+        ++markReads;
+        return helperMark;
+    }
+    // As PutProperty does in a browser: every connected sink hears of it.
+    void MarkHelper(bool on) override {
+        helperMark = on;
+        for (IBrowserEvents* sink : std::vector<IBrowserEvents*>(sinks)) sink->PropertyChange(kHelperMark);
+    }
 
     ObjectRef Identity() const override { return ObjectRef{this}; }
     HostProgramRef Program() const override { return program; }

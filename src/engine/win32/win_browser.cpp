@@ -25,7 +25,8 @@ static_assert(browser_event::NewWindow2 == DISPID_NEWWINDOW2 && browser_event::N
               browser_event::DocumentComplete == DISPID_DOCUMENTCOMPLETE &&
               browser_event::DownloadBegin == DISPID_DOWNLOADBEGIN &&
               browser_event::DownloadComplete == DISPID_DOWNLOADCOMPLETE &&
-              browser_event::CommandStateChange == DISPID_COMMANDSTATECHANGE);
+              browser_event::CommandStateChange == DISPID_COMMANDSTATECHANGE &&
+              browser_event::PropertyChange == DISPID_PROPERTYCHANGE);
 static_assert(vt::ByRef == VT_BYREF && vt::Array == VT_ARRAY && vt::Bstr == VT_BSTR && vt::Dispatch == VT_DISPATCH &&
               vt::Bool == VT_BOOL && vt::Variant == VT_VARIANT && vt::UI4 == VT_UI4 && vt::UInt == VT_UINT);
 
@@ -192,6 +193,7 @@ private:
             case DISPID_DOWNLOADBEGIN: target_->DownloadBegin(); return;
             case DISPID_DOWNLOADCOMPLETE: target_->DownloadComplete(); return;
             case DISPID_COMMANDSTATECHANGE: target_->CommandStateChange(AsInt32(arg(0)), AsBool(arg(1))); return;
+            case DISPID_PROPERTYCHANGE: target_->PropertyChange(text(0)); return;
             default: return;
         }
     }

@@ -219,6 +219,42 @@ TEST_F(HelperInBrowserTest, TheProgramCountsEachRequestOnceAndDoesNotDecideItAga
     EXPECT_EQ(parts().Decision().BlockedSinceStart(), 3u);
 }
 
+// The program's watch connects first, and decides a request; the helper
+// loads into the browser afterwards (the tab's own start raced the watch).
+// From then on each request is decided and asked once, inside the browser:
+// watched too, the answer "Allow" given in one prompt would be asked for
+// again in the other.
+TEST_F(HelperInBrowserTest, AHelperLoadingAfterTheWatchConnectedAsksAlone) {
+    Setting(Setting::Log, "1");
+    Setting(Setting::Action, "1");
+    StartProgram();
+    browsers_.push_back(harness_->Browser("http://late.example/", false));
+    ChildProcess& browser = *browsers_.back();
+    ASSERT_EQ(browser.Ask("register").rfind("registered", 0), 0u);
+    ASSERT_EQ(browser.Ask("sinks 10000"), "sinks 1");
+    // One request, and a click on every prompt that shows for it, from
+    // outside: what the browser heard, and the clicks that found a prompt.
+    const auto request = [&](int answer) {
+        browser.Send("click 600 ZemlaPrompt " + std::to_string(answer));
+        browser.Send("click 1600 ZemlaPrompt " + std::to_string(answer));
+        browser.Send("nw2 1");
+        std::string cancels;
+        int clicked = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = browser.Line(10000).value_or("");
+            if (line.rfind("cancels", 0) == 0) cancels = Cancels(line);
+            if (line == "clicked 1") ++clicked;
+        }
+        return std::pair{cancels, clicked};
+    };
+    EXPECT_EQ(request(win::PromptId::Block), (std::pair<std::string, int>{"1", 1}));
+    ASSERT_EQ(browser.Ask("helper"), "helper 1");
+    EXPECT_EQ(request(win::PromptId::Allow), (std::pair<std::string, int>{"0", 1}));
+    EXPECT_TRUE(PumpUntil([&] { return parts().Store().ReadCount("http://late.example/") == "1"; }, 5000));
+    Pump(PopupDecision::kRecordDelay.count() * 2);
+    EXPECT_EQ(parts().Decision().BlockedSinceStart(), 1u);
+}
+
 TEST_F(HelperInBrowserTest, ItsPromptAsksOverTheBrowserAndTheProgramRemembersTheAnswer) {
     Setting(Setting::Action, "1");
     StartProgram();
