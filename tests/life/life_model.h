@@ -113,11 +113,12 @@ struct Model {
         return DecideBy(request, policy, promptOpen);
     }
 
-    // A request of a browser carrying the helper, decided inside it: whether
-    // or not the program runs, and whatever the program's switch says (the
-    // helper does not read it), by the organisation's policies as they were
-    // when the helper loaded into the tab. Its own prompt is the tab's.
+    // A request of a browser carrying the helper, decided inside it whether
+    // or not the program runs, by the organisation's policies as they were
+    // when the helper loaded into the tab; the program's switch holds only
+    // while the program runs. Its own prompt is the tab's.
     Verdict DecideInTab(const Request& request, const Policy& policyAtLoad) const {
+        if (running && !active) return {};
         return DecideBy(request, policyAtLoad, false);
     }
 

@@ -431,6 +431,7 @@ private:
         const auto code = program_->EndPolitely();
         const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
         model_.running = false;
+        TabsCatchUp();
         if (code != std::optional<DWORD>(0)) {
             return Diverged("the polite end gave " + (code ? std::to_string(*code) : std::string("no end")));
         }
@@ -448,6 +449,7 @@ private:
         Pump(static_cast<int>((PopupDecision::kPairWindow + 2 * PopupDecision::kRecordDelay).count()));
         program_->Kill();
         model_.running = false;
+        TabsCatchUp();
         CompareStored("after the kill");
     }
 
@@ -517,7 +519,12 @@ private:
         if (!model_.policy.keepActive) model_.active = !model_.active;
         Note(model_.policy.keepActive ? "deactivate (kept on)" : model_.active ? "activate" : "deactivate");
         if (!Click(kActivateButton)) Diverged("the activation button was not found");
+        TabsCatchUp();
     }
+
+    // A tab carrying the helper reads the program's switch, and whether the
+    // program runs, at most a tenth of a second late.
+    void TabsCatchUp() { Pump(200); }
 
     // An administrator changes the user's policies while the program runs:
     // none at all, or a few patterns and a setting for the other pages.
