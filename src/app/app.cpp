@@ -171,15 +171,6 @@ bool App::Start() {
     return true;
 }
 
-// The helpers inside the browser's tabs read the rules, the options and the
-// switch where they may: at low integrity every key of the user's is
-// readable already; Internet Explorer's app container reads only keys whose
-// list grants it, which is checked at every start and added when missing.
-// The first grant reaches every subkey, possibly a hundred thousand pages'
-// rules, so it runs on a thread of its own and the window comes up meanwhile
-// (an end of the program waits for it: a grant cut short would leave
-// subkeys unreadable that the next start takes for done). The switch's key
-// goes with Windows' restart, so no stale switch outlives a session.
 namespace {
 
 // Registered for the browser per machine (either view of a 64-bit Windows:
@@ -202,6 +193,15 @@ bool HelperInstalled() {
 
 }  // namespace
 
+// The helpers inside the browser's tabs read the rules, the options and the
+// switch where they may: at low integrity every key of the user's is
+// readable already; Internet Explorer's app container reads only keys whose
+// list grants it, which is checked at every start and added when missing.
+// The first grant reaches every subkey, possibly a hundred thousand pages'
+// rules, so it runs on a thread of its own and the window comes up meanwhile
+// (an end of the program waits for it: a grant cut short would leave
+// subkeys unreadable that the next start takes for done). The switch's key
+// goes with Windows' restart, so no stale switch outlives a session.
 void App::ShareWithTheTabs() {
     const std::wstring programKey = Widen(kProgramKey.substr(0, kProgramKey.size() - 1));
     const std::wstring switchKey = Widen(kTraySwitchKey);
