@@ -17,6 +17,11 @@
 // first waits for input with nothing left in its queue (work put off until
 // after the window included).
 //
+// The start into the tray is also set beside the minimal tray program that
+// watches the browsers the least way there is (minimal_watch_tray.exe, ready
+// when it asked the same content window): what the platform charges any
+// program for watching, apart from what this program adds.
+//
 // "private" is the private bytes a second after the start was ready.
 //
 // Usage: bench_startup_win [rounds] [program]; by default the program is
@@ -64,6 +69,9 @@ struct Program {
     // Posted once the start was ready and its memory read: the main window
     // is asked for as a second copy of the program asks for it.
     UINT openMessage = 0;
+    // A floor that watches the browsers: ready once it asked the content
+    // window, as the program is.
+    bool watches = false;
 };
 
 struct Start {
@@ -254,7 +262,7 @@ Start Run(const Program& program, ContentWindow& content) {
     } else {
         // The icon, and for the program the watch's first look at a browser.
         std::optional<Clock::time_point> icon;
-        const bool watches = program.windowState != nullptr;
+        const bool watches = program.windowState != nullptr || program.watches;
         while (Clock::now() < deadline) {
             if (!window) window = WindowOf(child.dwProcessId, program.windowClass, false);
             if (window && !icon && IconShown(window)) icon = Clock::now();
@@ -311,21 +319,31 @@ int main(int argc, char** argv) {
     const std::wstring program = argc > 2 ? zemla::win::Widen(argv[2]) : Beside(L"..\\zemla.exe");
     const UINT exit = ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit");
     const UINT open = ::RegisterWindowMessageW(L"Zemla Pop-Ups: show the main window");
-    // Each start beside its floor: 0 with 1, 2 with 3.
-    constexpr int kPrograms = 4;
+    // Each start beside its floors: 0 with 1 and with 4, 2 with 3.
+    constexpr int kPrograms = 5;
     const Program programs[kPrograms] = {
         {"Zemla Pop-Ups into the tray", program, L"ZemlaMain", exit, Ready::Tray, L"True", false, open},
         {"minimal tray program", Beside(L"minimal_tray.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE, Ready::Tray,
          nullptr, true},
         {"Zemla Pop-Ups shown", program, L"ZemlaMain", exit, Ready::Window, L"False"},
         {"the same as a dialog", Beside(L"minimal_dialog.exe"), L"#32770", WM_CLOSE, Ready::Window},
+        {"minimal tray that watches", Beside(L"minimal_watch_tray.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE,
+         Ready::Tray, nullptr, true, 0, true},
     };
+    struct Pair {
+        int start, floor;
+        const char* title;
+    };
+    constexpr Pair kPairs[] = {{0, 1, "start into the tray (medians)"},
+                               {0, 4, "the same beside the least watch"},
+                               {2, 3, "shown start (medians)"}};
+    constexpr int kPairCount = sizeof kPairs / sizeof kPairs[0];
     ContentWindow content;
     CleanProgramRegistry();
     for (const Program& p : programs) Run(p, content);  // warm-up: first start in the prefix, files in the cache
 
     std::vector<double> ready[kPrograms], idle[kPrograms], memory[kPrograms], opened;
-    std::vector<double> pairedTime[kPrograms / 2], pairedMemory[kPrograms / 2];
+    std::vector<double> pairedTime[kPairCount], pairedMemory[kPairCount];
     for (int r = 0; r < rounds; ++r) {
         // Each program goes first in turn.
         Start round[kPrograms];
@@ -338,27 +356,26 @@ int main(int argc, char** argv) {
             memory[which].push_back(s.privateBytes);
             if (s.opened > 0) opened.push_back(s.opened);
         }
-        for (int pair = 0; pair < kPrograms / 2; ++pair) {
-            const Start& start = round[2 * pair];
-            const Start& floor = round[2 * pair + 1];
+        for (int pair = 0; pair < kPairCount; ++pair) {
+            const Start& start = round[kPairs[pair].start];
+            const Start& floor = round[kPairs[pair].floor];
             if (!start.ok || !floor.ok) continue;
             pairedTime[pair].push_back(start.ready / floor.ready);
             pairedMemory[pair].push_back(start.privateBytes / std::max(floor.privateBytes, 1.0));
         }
     }
     const auto ratio = [](double a, double b) { return a / std::max(b, 1e-9); };
-    const char* readyName[] = {"ready", "window"};
-    for (int pair = 0; pair < kPrograms / 2; ++pair) {
-        const int a = 2 * pair, b = a + 1;
-        const char* title = pair == 0 ? "start into the tray (medians)" : "shown start (medians)";
-        std::printf("\n%-30s %5s %10s %10s %10s\n", title, "runs", readyName[pair], pair == 0 ? "" : "idle",
-                    "private");
+    for (int pair = 0; pair < kPairCount; ++pair) {
+        const int a = kPairs[pair].start, b = kPairs[pair].floor;
+        const bool shown = programs[a].ready == Ready::Window;
+        std::printf("\n%-30s %5s %10s %10s %10s\n", kPairs[pair].title, "runs", shown ? "window" : "ready",
+                    shown ? "idle" : "", "private");
         for (const int i : {a, b}) {
             std::printf("%-30s %5zu %8.1fms ", programs[i].name, ready[i].size(), Median(ready[i]));
-            if (pair == 0) {
-                std::printf("%10s ", "");
-            } else {
+            if (shown) {
                 std::printf("%8.1fms ", Median(idle[i]));
+            } else {
+                std::printf("%10s ", "");
             }
             std::printf("%8.1fMB\n", Median(memory[i]) / 1048576.0);
         }

@@ -112,7 +112,7 @@ public:
 
 private:
     // A worker with nothing to do for this long ends.
-    static constexpr std::chrono::seconds kIdleEnd{5};
+    static constexpr std::chrono::seconds kIdleEnd{1};
 
     struct State {
         std::mutex mutex;
