@@ -32,28 +32,42 @@ constexpr DWORD kAborted = 0xE0000002;     // abort
 constexpr DWORD kPureCall = 0xE0000003;    // a pure virtual call
 constexpr DWORD kInvalidParameter = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
 
+// How long the crashed thread waits for the writer to start. A new thread
+// runs nothing of its own before the loader has told every library of it,
+// under the loader's lock: while the crashed thread holds that lock (a crash
+// inside a library's start-up), the writer never starts.
+constexpr DWORD kStartLimitMs = 5000;
 // How long the crashed thread waits for its report.
 constexpr DWORD kWriteLimitMs = 120000;
+// The writer's stack is reserved, not committed: walking the threads for
+// the report takes a fraction of it.
+constexpr SIZE_T kWriterStack = 256 * 1024;
+// What a stack overflow must still leave the thread that made it: enough to
+// start the writer. The writer's start under Wine takes about 1 KB.
+constexpr ULONG kOverflowReserve = 32 * 1024;
 
 using WriteDump = decltype(::MiniDumpWriteDump);
 
-// Everything the report needs is made before a crash: the crashed thread
-// only hands the crash to a thread of its own, which has the stack, the
-// library and the paths it needs; so nothing is asked of the system, the
-// heap or the crashed thread's stack (a stack overflow leaves it none).
+// Everything the report needs is made before a crash: the library and its
+// function, the paths, the events. The crashed thread only starts a thread
+// of its own to write the report, with a stack of its own, so that nothing
+// is loaded, nothing taken from the heap by the program, and next to nothing
+// asked of the crashed thread's stack (a stack overflow leaves it little).
+// The writer exists from the crash on only: a thread that waits for the
+// whole life of the process costs its memory all that time.
 struct Ready {
     wchar_t home[MAX_PATH] = {};
     wchar_t folder[MAX_PATH] = {};
     wchar_t path[MAX_PATH + 64] = {};
     wchar_t part[MAX_PATH + 80] = {};
-    HANDLE request = nullptr;  // set by the crashed thread
+    HANDLE started = nullptr;  // set by the writer as it starts
     HANDLE written = nullptr;  // set by the writer when it is done
-    DWORD writer = 0;          // the writer's thread id
     WriteDump* writeDump = nullptr;
     // The crash: the first thread in writes the report, any other waits
     // for the process to end.
     std::atomic<bool> entered{false};
-    DWORD crashedThread = 0;
+    std::atomic<DWORD> crashedThread{0};
+    std::atomic<DWORD> writer{0};  // the writer's thread id, once it runs
     EXCEPTION_POINTERS* exception = nullptr;
     LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
 };
@@ -128,15 +142,15 @@ void WriteTheReport() {
 }
 
 DWORD WINAPI Writer(void*) {
-    g.writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
-    ::WaitForSingleObject(g.request, INFINITE);
+    g.writer = ::GetCurrentThreadId();
+    ::SetEvent(g.started);
     WriteTheReport();
     ::SetEvent(g.written);
     return 0;
 }
 
-// Hands the crash to the writer and waits for the report. Only the first
-// crash is reported: another thread's waits for the process to end.
+// Hands the crash to a writer of its own and waits for the report. Only the
+// first crash is reported: another thread's waits for the process to end.
 void HandOver(EXCEPTION_POINTERS* exception) {
     const DWORD self = ::GetCurrentThreadId();
     if (g.entered.exchange(true)) {
@@ -146,11 +160,23 @@ void HandOver(EXCEPTION_POINTERS* exception) {
         return;
     }
     g.crashedThread = self;
-    if (g.request && self != g.writer) {
-        g.exception = exception;
-        ::SetEvent(g.request);
-        ::WaitForSingleObject(g.written, kWriteLimitMs);
+    g.exception = exception;
+    const HANDLE made = g.started && g.written
+                            ? ::CreateThread(nullptr, kWriterStack, &Writer, nullptr,
+                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                            : nullptr;
+    if (!made) {
+        // No thread to be had: the crashed thread writes the report itself,
+        // unless its stack is what ran out.
+        if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) WriteTheReport();
+        return;
     }
+    const OwnedHandle writer(made);
+    // A writer that has not started by then is most likely held up by the
+    // loader's lock, which this thread may hold itself: the report is given
+    // up, and Windows' own error reporting goes on.
+    if (::WaitForSingleObject(g.started, kStartLimitMs) != WAIT_OBJECT_0) return;
+    ::WaitForSingleObject(g.written, kWriteLimitMs);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
@@ -239,13 +265,16 @@ void InstallCrashReport() {
         std::wcsncpy(g.home, home.c_str(), MAX_PATH - 1);
         std::wcsncpy(g.folder, folder.c_str(), MAX_PATH - 1);
     }
-    g.request = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Loaded now, on this thread: at a crash the loader may be the part
+    // that failed, or held by the thread that did.
+    if (g.folder[0]) g.writeDump = SystemFunction<WriteDump>(L"dbghelp.dll", "MiniDumpWriteDump");
+    g.started = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    // The writer waits for the life of the process, as the filter does.
-    if (g.request && g.written) {
-        const OwnedHandle writer(::CreateThread(nullptr, 256 * 1024, &Writer, nullptr,
-                                               STACK_SIZE_PARAM_IS_A_RESERVATION, &g.writer));
-    }
+    // Room, after a stack overflow on this thread (the window's), to start
+    // the writer. (Wine 8 keeps the number but leaves an overflow its own
+    // fixed room, about 9 KB.)
+    ULONG reserve = kOverflowReserve;
+    ::SetThreadStackGuarantee(&reserve);
     g.previous = ::SetUnhandledExceptionFilter(&OnCrash);
     ::AddVectoredExceptionHandler(1, &OnStackOverflow);
     std::set_terminate(&OnTerminate);

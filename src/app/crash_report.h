@@ -18,9 +18,10 @@ using zemla::kCrashReportsKept;
 // %LOCALAPPDATA%\Zemla Pop-Ups\Crashes; empty when the folder is unknown.
 std::wstring CrashFolder();
 
-// Installs everything that writes the report (the writer's thread, the
-// exception filter, the C and C++ runtimes' last calls). Once, early in
-// wWinMain.
+// Installs everything that writes the report (the library and the paths it
+// needs, the exception filter, the C and C++ runtimes' last calls; the
+// thread that writes it is made at the crash). Once, early in wWinMain, on
+// the window's thread.
 void InstallCrashReport();
 
 // Registers the program for a restart after a crash, unless it crashed too
