@@ -29,6 +29,7 @@
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,10 +73,29 @@ struct Program {
     // A floor that watches the browsers: ready once it asked the content
     // window, as the program is.
     bool watches = false;
+    // Its threads are counted again once idle.
+    bool countIdleThreads = false;
 };
+
+constexpr DWORD kIdleAfterMs = 6000;
+
+int Threads(DWORD pid) {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == pid) ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
 
 struct Start {
     double ready = 0, idle = 0, privateBytes = 0;
+    int threads = 0;      // a second after ready, with the memory
+    int idleThreads = 0;  // once the system's own workers had time to end (the tray start only)
     double opened = 0;  // from the request to the main window painted and answering
     bool ok = false;
 };
@@ -285,6 +305,13 @@ Start Run(const Program& program, ContentWindow& content) {
             result.privateBytes = static_cast<double>(memory.PrivateUsage);
         }
         if (result.privateBytes == 0) result.privateBytes = UnixPrivateBytes(program.path);
+        result.threads = Threads(child.dwProcessId);
+        if (program.countIdleThreads) {
+            // Idle: the threads that outgoing calls made the system start
+            // (Wine's thread pool keeps an idle worker for 5 s) are gone.
+            ::Sleep(kIdleAfterMs);
+            result.idleThreads = Threads(child.dwProcessId);
+        }
         if (program.openMessage) {
             const auto o0 = Clock::now();
             ::PostMessageW(window, program.openMessage, 0, 0);
@@ -322,7 +349,8 @@ int main(int argc, char** argv) {
     // Each start beside its floors: 0 with 1 and with 4, 2 with 3.
     constexpr int kPrograms = 5;
     const Program programs[kPrograms] = {
-        {"Zemla Pop-Ups into the tray", program, L"ZemlaMain", exit, Ready::Tray, L"True", false, open},
+        {"Zemla Pop-Ups into the tray", program, L"ZemlaMain", exit, Ready::Tray, L"True", false, open, false,
+         true},
         {"minimal tray program", Beside(L"minimal_tray.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE, Ready::Tray,
          nullptr, true},
         {"Zemla Pop-Ups shown", program, L"ZemlaMain", exit, Ready::Window, L"False"},
@@ -343,6 +371,7 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) Run(p, content);  // warm-up: first start in the prefix, files in the cache
 
     std::vector<double> ready[kPrograms], idle[kPrograms], memory[kPrograms], opened;
+    std::vector<double> threads[kPrograms], idleThreads;
     std::vector<double> pairedTime[kPairCount], pairedMemory[kPairCount];
     for (int r = 0; r < rounds; ++r) {
         // Each program goes first in turn.
@@ -354,6 +383,8 @@ int main(int argc, char** argv) {
             ready[which].push_back(s.ready);
             idle[which].push_back(s.idle);
             memory[which].push_back(s.privateBytes);
+            threads[which].push_back(s.threads);
+            if (programs[which].countIdleThreads) idleThreads.push_back(s.idleThreads);
             if (s.opened > 0) opened.push_back(s.opened);
         }
         for (int pair = 0; pair < kPairCount; ++pair) {
@@ -386,5 +417,9 @@ int main(int argc, char** argv) {
     }
     std::printf("\n%-37s %8.1fms (%zu runs; goal under 200 ms)\n", "first opening after the tray start", Median(opened),
                 opened.size());
+    std::printf("\nthreads a second after ready (median):");
+    for (int i = 0; i < kPrograms; ++i) std::printf(" %s %.0f;", programs[i].name, Median(threads[i]));
+    std::printf("\nthreads of the tray start, idle %lu s after ready (median of %zu): %.0f\n", kIdleAfterMs / 1000,
+                idleThreads.size(), Median(idleThreads));
     return 0;
 }
