@@ -119,10 +119,11 @@ bool WinTrayPresence::Running() {
 // One instance of the pipe: waiting for a helper, or reading from one.
 struct HelperPipeServer::Instance {
     UniqueEvent pipe;
-    UniqueEvent done;  // its pending operation's event
     OVERLAPPED overlapped{};
-    bool pending = false;  // an operation is under way
-    bool ready = false;    // not pending, and to be looked at: a helper came before the wait
+    bool pending = false;   // an operation is under way
+    bool ready = false;     // not pending, and to be looked at: a helper came before the wait
+    bool byThread = false;  // the pending operation was started by the serving thread
+    bool paused = false;    // its operation was called off when the serving thread ended
     bool Done() const { return pending ? HasOverlappedIoCompleted(&overlapped) : ready; }
     std::optional<HelperInbox> inbox;  // while a helper is connected
     std::vector<char> buffer;          // likewise
@@ -130,11 +131,16 @@ struct HelperPipeServer::Instance {
 };
 
 HelperPipeServer::HelperPipeServer(IUiQueue& ui, IHelperEffects& effects, std::wstring name, HelperRate rate)
-    : name_(std::move(name)), rate_(rate), posted_(std::make_unique<PostedEffects>(ui, effects)) {
-    stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    : ui_(ui),
+      name_(std::move(name)),
+      rate_(rate),
+      posted_(std::make_unique<PostedEffects>(ui, effects)),
+      self_(std::make_shared<HelperPipeServer*>(this)) {
+    bell_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const std::wstring sddl = HelperPipeSddl();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!stop_ || sddl.empty() ||
+    if (!bell_ || !stop_ || sddl.empty() ||
         !::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                                 nullptr)) {
         return;
@@ -149,8 +155,7 @@ HelperPipeServer::HelperPipeServer(IUiQueue& ui, IHelperEffects& effects, std::w
             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, kMaxHelpers, 0,
             static_cast<DWORD>(kHelperMessageMax * 8), 0, &attributes));
         if (instance->pipe.get() == INVALID_HANDLE_VALUE) instance->pipe.release();
-        instance->done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!instance->pipe || !instance->done) break;
+        if (!instance->pipe) break;
         instances_.push_back(std::move(instance));
     }
     ::LocalFree(descriptor);
@@ -159,48 +164,145 @@ HelperPipeServer::HelperPipeServer(IUiQueue& ui, IHelperEffects& effects, std::w
         return;
     }
     listening_ = true;
-    server_ = std::thread([this] { Serve(); });
+    for (auto& instance : instances_) Accept(*instance);
+    Rest();
 }
 
 HelperPipeServer::~HelperPipeServer() {
-    if (stop_) ::SetEvent(stop_);
+    *self_ = nullptr;
+    watch_.reset();
+    if (stop_) ::SetEvent(stop_.get());
     if (server_.joinable()) server_.join();
-    instances_.clear();
-    if (stop_) ::CloseHandle(stop_);
+    // No thread serves now: what the user-interface thread started is
+    // called off here.
+    for (auto& instance : instances_) Finish(*instance);
+}
+
+// The bell rang while no thread served: one takes over.
+void HelperPipeServer::Ring() {
+    watch_.reset();
+    try {
+        server_ = std::thread([this] { Serve(); });
+    } catch (...) {
+        // No thread to be had now: the bell, still rung, is looked at again
+        // in a while rather than at once.
+        ui_.PostAfter(std::chrono::seconds(1), [self = self_] {
+            if (*self) (*self)->Rest();
+        });
+    }
+}
+
+// The thread has ended (or none was started): the user-interface thread
+// starts what the thread called off, and watches the bell.
+void HelperPipeServer::Rest() {
+    if (server_.joinable()) server_.join();
+    for (auto& instance : instances_) {
+        if (instance->paused) Resume(*instance);
+    }
+    watch_.emplace(bell_.get(), [this] { Ring(); }, kLookAwayMs);
 }
 
 void HelperPipeServer::Serve() {
-    std::vector<HANDLE> waits{stop_};
-    for (auto& instance : instances_) {
-        waits.push_back(instance->done.get());
-        Accept(*instance);
-    }
+    const HANDLE waits[] = {stop_.get(), bell_.get()};
     for (;;) {
-        const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+        // Reset before looking: whatever finishes after the look rings again.
+        ::ResetEvent(bell_.get());
+        const bool more = Round();
+        if (::WaitForSingleObject(stop_.get(), 0) != WAIT_TIMEOUT) break;
+        if (more) continue;
+        const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, kIdleMs);
         if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-        // A few steps for every instance that is ready, not only the first:
-        // a helper that never stops writing holds up no other.
-        for (auto& instance : instances_) {
-            for (int steps = 0; steps < 16 && instance->Done(); ++steps) {
-                if (!Take(*instance)) break;
-            }
+        if (woke == WAIT_TIMEOUT && HandBack()) {
+            ui_.Post([self = self_] {
+                if (*self) (*self)->Rest();
+            });
+            return;
         }
     }
+    // Stopping: what this thread started ends with it, seen to the end here.
     for (auto& instance : instances_) {
-        if (!instance->pending) continue;
-        ::CancelIoEx(instance->pipe.get(), &instance->overlapped);
-        DWORD ignored = 0;
-        ::GetOverlappedResult(instance->pipe.get(), &instance->overlapped, &ignored, TRUE);
+        if (instance->byThread) Finish(*instance);
     }
+}
+
+// A few steps for every instance that is ready, not only the first: a
+// helper that never stops writing holds up no other. True when an instance
+// had more than its share.
+bool HelperPipeServer::Round() {
+    constexpr int kSteps = 16;
+    bool more = false;
+    for (auto& instance : instances_) {
+        int steps = 0;
+        while (steps < kSteps && instance->Done() && Take(*instance)) ++steps;
+        if (steps == kSteps && instance->Done()) more = true;
+    }
+    return more;
+}
+
+// Nothing to do for a while: the operations this thread started are called
+// off (they would end with it) for the user-interface thread to start again.
+// False when something finished meanwhile: the thread stays.
+bool HelperPipeServer::HandBack() {
+    for (auto& instance : instances_) {
+        if (instance->pending && instance->byThread) ::CancelIoEx(instance->pipe.get(), &instance->overlapped);
+    }
+    bool arrived = false;
+    for (auto& instance : instances_) {
+        if (!instance->pending || !instance->byThread) continue;
+        AwaitEnd(*instance);
+        DWORD ignored = 0;
+        if (!::GetOverlappedResult(instance->pipe.get(), &instance->overlapped, &ignored, FALSE) &&
+            ::GetLastError() == ERROR_OPERATION_ABORTED) {
+            instance->pending = false;
+            instance->paused = true;
+        } else {
+            arrived = true;  // finished before it could be called off
+        }
+    }
+    for (auto& instance : instances_) arrived = arrived || instance->Done();
+    if (!arrived) return true;
+    for (auto& instance : instances_) {
+        if (instance->paused) Resume(*instance);
+    }
+    return false;
+}
+
+// Starts the instance's operation again after it was called off.
+void HelperPipeServer::Resume(Instance& instance) {
+    instance.paused = false;
+    if (instance.inbox) {
+        Read(instance);
+    } else {
+        Accept(instance);
+    }
+}
+
+// Waits until the instance's operation has ended; the bell, shared by every
+// instance, may ring for another meanwhile.
+void HelperPipeServer::AwaitEnd(Instance& instance) {
+    while (!HasOverlappedIoCompleted(&instance.overlapped)) (void)::WaitForSingleObject(instance.overlapped.hEvent, 1);
+}
+
+// Calls off the instance's operation, if any, and waits until it has ended.
+void HelperPipeServer::Finish(Instance& instance) {
+    if (!instance.pending) return;
+    ::CancelIoEx(instance.pipe.get(), &instance.overlapped);
+    AwaitEnd(instance);
+    instance.pending = false;
+}
+
+// A new operation on the instance, signalling the bell when it finishes.
+void HelperPipeServer::Begin(Instance& instance) {
+    instance.overlapped = OVERLAPPED{};
+    instance.overlapped.hEvent = bell_.get();
+    instance.pending = instance.ready = false;
+    instance.byThread = ::GetCurrentThreadId() != uiThread_;
 }
 
 // Waits for the next helper on this instance.
 void HelperPipeServer::Accept(Instance& instance) {
     for (int tries = 0; tries < 2; ++tries) {
-        instance.overlapped = OVERLAPPED{};
-        instance.overlapped.hEvent = instance.done.get();
-        ::ResetEvent(instance.done.get());
-        instance.pending = instance.ready = false;
+        Begin(instance);
         const bool now = ::ConnectNamedPipe(instance.pipe.get(), &instance.overlapped) != FALSE;
         const DWORD error = now ? ERROR_PIPE_CONNECTED : ::GetLastError();
         if (error == ERROR_IO_PENDING) {
@@ -209,7 +311,7 @@ void HelperPipeServer::Accept(Instance& instance) {
         }
         if (error == ERROR_PIPE_CONNECTED) {  // it came before the wait
             instance.ready = true;
-            ::SetEvent(instance.done.get());
+            ::SetEvent(bell_.get());
             return;
         }
         // A helper that came and went before the wait: free the instance
@@ -256,11 +358,9 @@ bool HelperPipeServer::Take(Instance& instance) {
 }
 
 // Starts reading the next message. What completes at once is taken in the
-// next round, as its event is set either way.
+// next round, as the bell is rung either way.
 void HelperPipeServer::Read(Instance& instance) {
-    instance.overlapped = OVERLAPPED{};
-    instance.overlapped.hEvent = instance.done.get();
-    ::ResetEvent(instance.done.get());
+    Begin(instance);
     DWORD got = 0;
     if (::ReadFile(instance.pipe.get(), instance.buffer.data(), static_cast<DWORD>(instance.buffer.size()), &got,
                    &instance.overlapped) ||
