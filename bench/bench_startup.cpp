@@ -17,10 +17,11 @@
 // first waits for input with nothing left in its queue (work put off until
 // after the window included).
 //
-// The start into the tray is also set beside the minimal tray program that
-// watches the browsers the least way there is (minimal_watch_tray.exe, ready
-// when it asked the same content window): what the platform charges any
-// program for watching, apart from what this program adds.
+// Each start is also set beside its floor built to watch the browsers the
+// least way there is (minimal_watch_tray.exe, ready when it asked the same
+// content window; minimal_watch_dialog.exe, which starts its watch once its
+// window is up, as the program does): what the platform charges any program
+// for watching, apart from what this program adds.
 //
 // "private" is the private bytes a second after the start was ready.
 //
@@ -346,8 +347,8 @@ int main(int argc, char** argv) {
     const std::wstring program = argc > 2 ? zemla::win::Widen(argv[2]) : Beside(L"..\\zemla.exe");
     const UINT exit = ::RegisterWindowMessageW(L"Zemla Pop-Ups: exit");
     const UINT open = ::RegisterWindowMessageW(L"Zemla Pop-Ups: show the main window");
-    // Each start beside its floors: 0 with 1 and with 4, 2 with 3.
-    constexpr int kPrograms = 5;
+    // Each start beside its floors: 0 with 1 and with 4, 2 with 3 and with 5.
+    constexpr int kPrograms = 6;
     const Program programs[kPrograms] = {
         {"Zemla Pop-Ups into the tray", program, L"ZemlaMain", exit, Ready::Tray, L"True", false, open, false,
          true},
@@ -357,6 +358,7 @@ int main(int argc, char** argv) {
         {"the same as a dialog", Beside(L"minimal_dialog.exe"), L"#32770", WM_CLOSE, Ready::Window},
         {"minimal tray that watches", Beside(L"minimal_watch_tray.exe"), L"ZemlaBenchMinimalTray", WM_CLOSE,
          Ready::Tray, nullptr, true, 0, true},
+        {"the dialog that watches", Beside(L"minimal_watch_dialog.exe"), L"#32770", WM_CLOSE, Ready::Window},
     };
     struct Pair {
         int start, floor;
@@ -364,7 +366,8 @@ int main(int argc, char** argv) {
     };
     constexpr Pair kPairs[] = {{0, 1, "start into the tray (medians)"},
                                {0, 4, "the same beside the least watch"},
-                               {2, 3, "shown start (medians)"}};
+                               {2, 3, "shown start (medians)"},
+                               {2, 5, "the same beside the least watch"}};
     constexpr int kPairCount = sizeof kPairs / sizeof kPairs[0];
     ContentWindow content;
     CleanProgramRegistry();

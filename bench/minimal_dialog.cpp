@@ -3,14 +3,20 @@
 // icon in the notification area, shown and painted, then the message loop;
 // nothing behind the controls. WM_CLOSE ends it with the icon taken away.
 // What the platform charges for the same window, beside what the program adds.
+// Built a second time with ZEMLA_WATCH (minimal_watch_dialog.exe): the same,
+// and then the least watch of the browsers (minimal_watch.h).
 #include <windows.h>
 #include <shellapi.h>
 
 #include "platform/win32/unique_handle.h"
+#ifdef ZEMLA_WATCH
+#include "minimal_watch.h"
+#endif
 
 namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 1;
+[[maybe_unused]] constexpr UINT kWatchMessage = WM_APP + 2;
 constexpr int kBoldControls[] = {121, 125};  // Tahoma 9 bold: the heading and the switch
 constexpr int kBlackControl = 123;           // Arial Black 10: the state
 
@@ -44,6 +50,11 @@ INT_PTR CALLBACK Proc(HWND window, UINT msg, WPARAM, LPARAM) {
             ::SendDlgItemMessageW(window, kBlackControl, WM_SETFONT, reinterpret_cast<WPARAM>(g_black.get()), FALSE);
             return TRUE;
         }
+#ifdef ZEMLA_WATCH
+        case kWatchMessage:
+            Watch();
+            return TRUE;
+#endif
         case WM_CLOSE:
             ::DestroyWindow(window);
             return TRUE;
@@ -72,6 +83,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
     ::ShowWindow(window, show);
     ::UpdateWindow(window);
+#ifdef ZEMLA_WATCH
+    // After the window is up and answering, as the program starts its watch.
+    ::PostMessageW(window, kWatchMessage, 0, 0);
+#endif
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (::IsDialogMessageW(window, &msg)) continue;
@@ -80,5 +95,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     }
     g_bold.reset();
     g_black.reset();
+#ifdef ZEMLA_WATCH
+    StopWatching();
+#endif
     return 0;
 }
