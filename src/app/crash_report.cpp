@@ -76,8 +76,6 @@ Ready g;
 // The last run had asked to be started again after a crash.
 bool lastRunRestartable = true;
 
-using OwnedHandle = UniqueKernelHandle;
-
 // Text made in a fixed array, cut short at its end: no formatting
 // library, nothing allocated, while the process is crashing.
 class Text {
@@ -128,7 +126,7 @@ void WriteTheReport() {
     const HANDLE made = ::CreateFileW(g.part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool written = false;
     {
-        const OwnedHandle file(made == INVALID_HANDLE_VALUE ? nullptr : made);
+        const UniqueKernelHandle file(made == INVALID_HANDLE_VALUE ? nullptr : made);
         if (!file) return;
         MINIDUMP_EXCEPTION_INFORMATION info{g.crashedThread, g.exception, FALSE};
         written = g.writeDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(), MiniDumpNormal, &info,
@@ -171,7 +169,7 @@ void HandOver(EXCEPTION_POINTERS* exception) {
         if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) WriteTheReport();
         return;
     }
-    const OwnedHandle writer(made);
+    const UniqueKernelHandle writer(made);
     // A writer that has not started by then is most likely held up by the
     // loader's lock, which this thread may hold itself: the report is given
     // up, and Windows' own error reporting goes on.

@@ -12,12 +12,10 @@ namespace zemla::win {
 
 namespace {
 
-using UniqueEvent = UniqueKernelHandle;
-
 std::wstring UserSid() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    const UniqueEvent owned(token);
+    const UniqueKernelHandle owned(token);
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     if (size == 0) return {};
@@ -118,7 +116,7 @@ bool WinTrayPresence::Running() {
 
 // One instance of the pipe: waiting for a helper, or reading from one.
 struct HelperPipeServer::Instance {
-    UniqueEvent pipe;
+    UniqueKernelHandle pipe;
     OVERLAPPED overlapped{};
     bool pending = false;   // an operation is under way
     bool ready = false;     // not pending, and to be looked at: a helper came before the wait

@@ -5,8 +5,6 @@
 namespace zemla::win {
 namespace {
 
-using UniqueObject = UniqueKernelHandle;
-
 HKEY RootKey(Root root) {
     // The predefined keys are 32-bit values sign-extended to a pointer.
     return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(static_cast<std::uint32_t>(root))));
@@ -20,7 +18,7 @@ std::wstring Above(const std::wstring& path) {
 }  // namespace
 
 struct WinKeyWatch::Armed {
-    UniqueObject event;
+    UniqueKernelHandle event;
     HANDLE wait = nullptr;
     UniqueHkey key;    // the key itself, everything below it
     UniqueHkey above;  // the key above it: its names, for the key's own coming and going
