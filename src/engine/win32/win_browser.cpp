@@ -268,11 +268,17 @@ public:
 
     std::vector<std::shared_ptr<IBrowser>> Windows() override {
         std::vector<std::shared_ptr<IBrowser>> out;
+        // One call when no browser is open, as at most sign-ins.
+        long count = 0;
+        if (FAILED(windows_->get_Count(&count)) || count <= 0) return out;
         // The enumerator hands out many windows per call into the shell's
         // process, where Item costs a call each: a shell event then costs
-        // about the same with a hundred windows open as with one.
+        // about the same with a hundred windows open as with one. A list
+        // without one is not asked again.
         ComPtr<IUnknown> unknown;
-        if (SUCCEEDED(windows_->_NewEnum(unknown.put())) && unknown) {
+        const HRESULT enumerated = enumerates_ ? windows_->_NewEnum(unknown.put()) : E_NOTIMPL;
+        if (enumerated == E_NOTIMPL) enumerates_ = false;
+        if (SUCCEEDED(enumerated) && unknown) {
             if (auto items = unknown.As<IEnumVARIANT>()) {
                 VARIANT batch[32];
                 for (;;) {
@@ -292,8 +298,6 @@ public:
                 out.clear();  // read again one by one
             }
         }
-        long count = 0;
-        if (FAILED(windows_->get_Count(&count))) return out;
         for (long i = 0; i < count; ++i) {
             VARIANT index;
             ::VariantInit(&index);
@@ -312,6 +316,7 @@ public:
 private:
     ComPtr<::IShellWindows> windows_;
     Subscription events_;
+    bool enumerates_ = true;
 };
 
 }  // namespace

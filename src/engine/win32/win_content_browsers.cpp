@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "engine/win32/dispatch_sink.h"
 #include "engine/win32/win_browser.h"
@@ -35,10 +36,10 @@ struct LaneObjects {
 // One content window's worker: a thread in the multithreaded apartment that
 // runs the calls into that window's program one after another. A call that
 // waits on a program that stopped answering holds up this worker only. The
-// thread ends once nothing holds the lane and its last call has returned, or
-// after a few seconds with nothing to do (a later call makes another); it is
-// never waited for, so one still inside a hung program keeps nothing from
-// ending.
+// thread ends once nothing holds the lane and its last call has returned, at
+// once when it has nothing to do and holds no browser, or after a second
+// with nothing to do (a later call makes another); it is never waited for,
+// so one still inside a hung program keeps nothing from ending.
 class ContentLane {
 public:
     using Job = std::function<void(LaneObjects&)>;
@@ -158,7 +159,11 @@ private:
                 {
                     std::unique_lock lock(state.mutex);
                     const auto due = [&] { return state.closing || !state.jobs.empty(); };
-                    const bool woken = state.wake.wait_for(lock, kIdleEnd, due);
+                    // A worker that holds no browser ends as soon as it
+                    // has nothing to do: its next call is a retry seconds
+                    // away, or none.
+                    const bool woken =
+                        state.objects.browser ? state.wake.wait_for(lock, kIdleEnd, due) : due();
                     if (!woken && !mayRest && state.objects.browser) continue;
                     if (state.jobs.empty()) {
                         // Closing, or nothing to do for a while.
@@ -190,6 +195,7 @@ struct ContentReach {
     ComPtr<IStream> browser;  // marshalled for the program's thread; none: not reached
     std::optional<std::int32_t> handle;
     HostProgramRef program;  // the program that hosts the window
+    ULONG_PTR ask = 0;       // the message's, until it is answered (the program's thread alone)
 };
 
 namespace {
@@ -226,16 +232,10 @@ bool Unreached(HRESULT hr) {
             HRESULT_CODE(hr) <= RPC_X_BAD_STUB_DATA);
 }
 
-// On the worker: the message, the document, the browser, and a first call
-// the browser answers; then the browser marshalled for the program's thread.
-void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, HostPrograms& programs,
-           LaneObjects& objects, ContentReach& reach) {
-    DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutW(content, message, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(timeout.count()),
-                               &result) ||
-        result == 0) {
-        return;
-    }
+// On the worker, once the window answered the message: the document, the
+// browser, and a first call the browser answers; then the browser
+// marshalled for the program's thread.
+void Reach(HWND content, LRESULT result, HostPrograms& programs, LaneObjects& objects, ContentReach& reach) {
     static const auto objectFromLresult =
         SystemFunction<decltype(::ObjectFromLresult)>(L"oleacc.dll", "ObjectFromLresult");
     ComPtr<IDispatch> document;
@@ -267,6 +267,90 @@ void Reach(HWND content, UINT message, std::chrono::milliseconds timeout, HostPr
     // Window handles carry 32 significant bits, also on 64-bit Windows.
     if (SUCCEEDED(hr)) reach.handle = static_cast<std::int32_t>(hwnd);
 }
+
+void EndReach(ContentReach& reach, std::atomic<bool>& news) {
+    {
+        const std::lock_guard lock(reach.mutex);
+        reach.ended = true;
+    }
+    news.store(true);
+}
+
+// The messages sent to content windows and not answered yet, by the number
+// each carries to its answer. The message is sent without waiting: the
+// answer comes on the asking thread whenever the window's program gets to
+// it, so a program that stopped answering holds up no thread, and is not
+// asked again meanwhile. Only a window that answered goes on to a worker.
+class Asks {
+public:
+    struct Ask {
+        HWND window = nullptr;
+        std::weak_ptr<ContentReach> reach;
+        std::shared_ptr<ContentLane> lane;
+        std::shared_ptr<HostPrograms> programs;
+        std::shared_ptr<std::atomic<bool>> news;
+    };
+
+    // Sends the message; false when it could not be sent.
+    static bool Send(UINT message, Ask ask, ContentReach& reach) {
+        const HWND window = ask.window;
+        const ULONG_PTR id = Add(std::move(ask));
+        if (::SendMessageCallbackW(window, message, 0, 0, &Answered, id)) {
+            reach.ask = id;
+            return true;
+        }
+        (void)Take(id);
+        return false;
+    }
+    // The window is no longer watched: a late answer finds nothing.
+    static void Drop(ContentReach& reach) {
+        if (reach.ask) (void)Take(std::exchange(reach.ask, 0));
+    }
+
+private:
+    static void CALLBACK Answered(HWND, UINT, ULONG_PTR id, LRESULT result) {
+        std::optional<Ask> ask = Take(id);
+        if (!ask) return;
+        const std::shared_ptr<ContentReach> reach = ask->reach.lock();
+        if (!reach) return;
+        reach->ask = 0;
+        if (result == 0) {
+            EndReach(*reach, *ask->news);
+            return;
+        }
+        ask->lane->Post([window = ask->window, result, reach, programs = ask->programs,
+                         news = ask->news](LaneObjects& objects) {
+            Reach(window, result, *programs, objects, *reach);
+            EndReach(*reach, *news);
+        });
+    }
+
+    struct Table {
+        std::mutex mutex;
+        std::map<ULONG_PTR, Ask> asks;
+        ULONG_PTR last = 0;
+    };
+    static Table& Pending() {
+        static Table table;
+        return table;
+    }
+    static ULONG_PTR Add(Ask ask) {
+        Table& t = Pending();
+        const std::lock_guard lock(t.mutex);
+        const ULONG_PTR id = ++t.last;
+        t.asks.emplace(id, std::move(ask));
+        return id;
+    }
+    static std::optional<Ask> Take(ULONG_PTR id) {
+        Table& t = Pending();
+        const std::lock_guard lock(t.mutex);
+        const auto it = t.asks.find(id);
+        if (it == t.asks.end()) return std::nullopt;
+        Ask ask = std::move(it->second);
+        t.asks.erase(it);
+        return ask;
+    }
+};
 
 // A sink of the program's thread connected by the worker to a source in the
 // other program: that program calls the sink here, on the program's thread.
@@ -525,13 +609,11 @@ private:
     std::shared_ptr<std::atomic<Advising>> lateConnection_;
 };
 
-WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds timeout, std::chrono::milliseconds retry,
-                                       std::chrono::milliseconds callLimit)
+WinContentBrowsers::WinContentBrowsers(std::chrono::milliseconds retry, std::chrono::milliseconds callLimit)
     : news_(std::make_shared<std::atomic<bool>>(false)),
       parking_(std::make_shared<ProxyParking>()),
       programs_(std::make_shared<HostPrograms>(std::make_shared<WinProcessImages>())),
       message_(::RegisterWindowMessageW(L"WM_HTML_GETOBJECT")),
-      timeout_(timeout),
       retry_(retry),
       callLimit_(callLimit) {}
 
@@ -550,6 +632,7 @@ std::vector<HWND> WinContentBrowsers::Scan() {
 }
 
 void WinContentBrowsers::Forget(Known& known) {
+    if (known.reach) Asks::Drop(*known.reach);
     if (!known.reach || !known.lane) return;
     // A browser reached but never taken: its marshalled reference is undone
     // on the worker, once the reach has ended.
@@ -626,15 +709,9 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
         } else if (!known.browser && now >= known.retryAt) {
             if (!known.lane) known.lane = std::make_shared<ContentLane>();
             known.reach = std::make_shared<ContentReach>();
-            known.lane->Post([window, message = message_, timeout = timeout_, reach = known.reach, news = news_,
-                              programs = programs_](LaneObjects& objects) {
-                Reach(window, message, timeout, *programs, objects, *reach);
-                {
-                    const std::lock_guard lock(reach->mutex);
-                    reach->ended = true;
-                }
-                news->store(true);
-            });
+            if (!Asks::Send(message_, {window, known.reach, known.lane, programs_, news_}, *known.reach)) {
+                EndReach(*known.reach, *news_);
+            }
         }
         if (known.browser) browsers.push_back(known.browser);
     }

@@ -5,11 +5,12 @@
 // page's document; the document's service provider gives the browser.
 //
 // Another program may stop answering at any step, and the watch of every
-// other browser must go on meanwhile. So each content window has a worker of
-// its own, in the process's multithreaded apartment: it reaches the browser
-// and makes every later call into it. A browser is handed to the program's
-// thread only once it has answered; a window still being reached is passed
-// over. The program's thread waits for a call into a hosted browser at most
+// other browser must go on meanwhile. So the message is sent without
+// waiting for its answer, and each content window that answers with a
+// document has a worker of its own, in the process's multithreaded
+// apartment: it reaches the browser and makes every later call into it. A
+// browser is handed to the program's thread only once it has answered; a
+// window still being reached is passed over. The program's thread waits for a call into a hosted browser at most
 // a set time (a second), and a browser still busy with an earlier call fails
 // the next at once.
 #include <windows.h>
@@ -32,11 +33,10 @@ struct ProxyParking;
 
 class WinContentBrowsers final : public IContentBrowsers {
 public:
-    // How long one content window may take to answer the message, how long
-    // one that did not waits before it is asked again, and how long the
-    // program's thread waits for any call into a hosted browser.
-    explicit WinContentBrowsers(std::chrono::milliseconds timeout = std::chrono::milliseconds(500),
-                                std::chrono::milliseconds retry = std::chrono::seconds(10),
+    // How long a content window that answered without a browser waits
+    // before it is asked again, and how long the program's thread waits for
+    // any call into a hosted browser.
+    explicit WinContentBrowsers(std::chrono::milliseconds retry = std::chrono::seconds(10),
                                 std::chrono::milliseconds callLimit = std::chrono::seconds(1));
     ~WinContentBrowsers() override;
     WinContentBrowsers(const WinContentBrowsers&) = delete;
@@ -75,7 +75,7 @@ private:
     // Shared with the workers, which name each window's program.
     std::shared_ptr<HostPrograms> programs_;
     UINT message_;
-    std::chrono::milliseconds timeout_, retry_, callLimit_;
+    std::chrono::milliseconds retry_, callLimit_;
 };
 
 }  // namespace zemla::win

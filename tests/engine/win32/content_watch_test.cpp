@@ -210,6 +210,23 @@ TEST_F(ContentWatchTest, IdleWorkersEnd) {
         << "gone: no thread";
 }
 
+// A program busy when its content window is first asked is asked once, and
+// its browser is watched as soon as it answers, not at a later try.
+TEST_F(ContentWatchTest, AProgramBusyWhenAskedIsAskedOnceAndWatchedWhenItAnswers) {
+    ChildProcess& hosted = Process("http://busy.example/", false);
+    ASSERT_EQ(hosted.Ask("content"), "content made");
+    ASSERT_EQ(hosted.Ask("hang 4000"), "hung");
+    StartProgram();
+    Block("http://busy.example/");
+    Pump(3000);  // a look for content windows or two while it is busy
+    EXPECT_EQ(parts().Tracker()->Count(), 0);
+    ASSERT_EQ(hosted.Line(15000).value_or("<none>"), "resumed");
+    // Well before the next try of a window that answered with nothing.
+    EXPECT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 1; }, 5000));
+    EXPECT_EQ(hosted.Ask("asked"), "asked 1");
+    EXPECT_EQ(Cancels(hosted.Ask("nw2 1")), "1");
+}
+
 TEST_F(ContentWatchTest, TheProgramEndsWhileAHostedProgramDoesNotAnswer) {
     StartProgram();
     ChildProcess& hosted = Process("http://hosted.example/", false);

@@ -245,11 +245,11 @@ TEST_F(CrossProcessTest, ABrowserInsideAnotherProgramIsFoundThroughItsContentWin
     EXPECT_EQ(hosted->Ask("quit"), "bye");
 }
 
-TEST_F(CrossProcessTest, AContentWindowThatNeverAnswersCostsAtMostItsTimeOut) {
+TEST_F(CrossProcessTest, AContentWindowThatNeverAnswersHoldsNothingUp) {
     auto hung = harness_->Browser("http://hung.example/", false);
     EXPECT_EQ(hung->Ask("content hang"), "content hanging");
     StartProgram();
-    win::WinContentBrowsers content(std::chrono::milliseconds(500));
+    win::WinContentBrowsers content;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(content.Browsers().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
