@@ -1089,8 +1089,10 @@ private:
             return false;
         }
         if (model_.running && std::exchange(b.unwatched, false)) {
+            // As it answers the program's first ask (looked at every 2 s),
+            // not at a later ask 10 s on.
             const int before = b.advised;
-            if (!PumpUntil([&] { return Advised(b) > before; }, 15000)) {
+            if (!PumpUntil([&] { return Advised(b) > before; }, 8000)) {
                 Diverged("browser " + std::to_string(at) + " not watched once its program went on");
                 return false;
             }

@@ -294,14 +294,13 @@ public:
     // Sends the message; false when it could not be sent.
     static bool Send(UINT message, Ask ask, ContentReach& reach) {
         const HWND window = ask.window;
-        const ULONG_PTR id = Add(std::move(ask));
-        if (::SendMessageCallbackW(window, message, 0, 0, &Answered, id)) {
-            reach.ask = id;
-            return true;
-        }
-        (void)Take(id);
+        reach.ask = Add(std::move(ask));
+        if (::SendMessageCallbackW(window, message, 0, 0, &Answered, reach.ask)) return true;
+        Drop(reach);
         return false;
     }
+    // Whether the window has yet to answer.
+    static bool Waiting(const ContentReach& reach) { return reach.ask != 0; }
     // The window is no longer watched: a late answer finds nothing.
     static void Drop(ContentReach& reach) {
         if (reach.ask) (void)Take(std::exchange(reach.ask, 0));
@@ -327,7 +326,7 @@ private:
 
     struct Table {
         std::mutex mutex;
-        std::map<ULONG_PTR, Ask> asks;
+        std::vector<std::pair<ULONG_PTR, Ask>> asks;  // one per content window at most
         ULONG_PTR last = 0;
     };
     static Table& Pending() {
@@ -338,13 +337,13 @@ private:
         Table& t = Pending();
         const std::lock_guard lock(t.mutex);
         const ULONG_PTR id = ++t.last;
-        t.asks.emplace(id, std::move(ask));
+        t.asks.emplace_back(id, std::move(ask));
         return id;
     }
     static std::optional<Ask> Take(ULONG_PTR id) {
         Table& t = Pending();
         const std::lock_guard lock(t.mutex);
-        const auto it = t.asks.find(id);
+        const auto it = std::find_if(t.asks.begin(), t.asks.end(), [id](const auto& a) { return a.first == id; });
         if (it == t.asks.end()) return std::nullopt;
         Ask ask = std::move(it->second);
         t.asks.erase(it);
@@ -632,8 +631,11 @@ std::vector<HWND> WinContentBrowsers::Scan() {
 }
 
 void WinContentBrowsers::Forget(Known& known) {
-    if (known.reach) Asks::Drop(*known.reach);
     if (!known.reach || !known.lane) return;
+    if (Asks::Waiting(*known.reach)) {
+        Asks::Drop(*known.reach);
+        return;
+    }
     // A browser reached but never taken: its marshalled reference is undone
     // on the worker, once the reach has ended.
     known.lane->Post([reach = std::move(known.reach)](LaneObjects&) {
