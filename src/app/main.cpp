@@ -53,10 +53,9 @@ void Crash(const wchar_t* how) {
         (void)Deep(0);
     } else if (std::wcscmp(how, L"twice") == 0) {
         // Two threads, the second while the first one's report is written.
-        using Thread = zemla::win::UniqueHandle<HANDLE, &::CloseHandle>;
-        const Thread first(::CreateThread(nullptr, 0, &Fault, nullptr, 0, nullptr));
+        const zemla::win::UniqueKernelHandle first(::CreateThread(nullptr, 0, &Fault, nullptr, 0, nullptr));
         ::Sleep(20);
-        const Thread second(::CreateThread(nullptr, 0, &Fault, nullptr, 0, nullptr));
+        const zemla::win::UniqueKernelHandle second(::CreateThread(nullptr, 0, &Fault, nullptr, 0, nullptr));
         ::WaitForSingleObject(first.get(), INFINITE);
         ::WaitForSingleObject(second.get(), INFINITE);
     }

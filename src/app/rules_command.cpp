@@ -67,7 +67,7 @@ private:
     }
     HANDLE out_ = nullptr;
     HANDLE error_ = nullptr;
-    UniqueHandle<HANDLE, &::CloseHandle> console_;
+    UniqueKernelHandle console_;
 };
 
 std::string Rules(std::size_t n) { return std::to_string(n) + (n == 1 ? " rule" : " rules"); }

@@ -11,8 +11,6 @@ namespace zemla::win {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"ZemlaMain";
-
-using Handle = UniqueHandle<HANDLE, &::CloseHandle>;
 using LocalDescriptor = UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
 
 // The executable a process was started from, as the system names it.
@@ -50,7 +48,7 @@ bool IsMainWindowOfThisProgram(HWND window) {
     if (!::GetClassNameW(window, cls, 64) || std::wstring_view(cls) != kMainClass) return false;
     DWORD id = 0;
     ::GetWindowThreadProcessId(window, &id);
-    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    const UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
     if (!process) return false;
     const std::wstring theirs = ImagePath(process.get());
     const std::wstring ours = ImagePath(::GetCurrentProcess());

@@ -28,7 +28,7 @@ public:
     bool ShowFirst() const;
 
 private:
-    UniqueHandle<HANDLE, &::CloseHandle> mapping_;
+    UniqueKernelHandle mapping_;
     void* view_ = nullptr;
     bool first_ = false;
     HWND firstWindow_ = nullptr;

@@ -19,8 +19,6 @@
 namespace zemla::test {
 namespace {
 
-using UniqueFile = win::UniqueHandle<HANDLE, &::CloseHandle>;
-
 std::wstring TempFolder() {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
@@ -32,7 +30,7 @@ std::string ReadAll(const std::wstring& path) {
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return text;
-    const UniqueFile owned(file);
+    const win::UniqueKernelHandle owned(file);
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
@@ -40,7 +38,8 @@ std::string ReadAll(const std::wstring& path) {
 }
 
 void WriteAll(const std::wstring& path, const std::string& text) {
-    const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const win::UniqueKernelHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD wrote = 0;
     ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
 }
@@ -59,10 +58,10 @@ Finished RunProgram(const std::wstring& arguments) {
     Finished finished;
     {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const UniqueFile out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                           0, nullptr));
-        const UniqueFile error(::CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                             CREATE_ALWAYS, 0, nullptr));
+        const win::UniqueKernelHandle out(
+            ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+        const win::UniqueKernelHandle error(
+            ::CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -75,7 +74,7 @@ Finished RunProgram(const std::wstring& arguments) {
             ADD_FAILURE() << "not started";
             return finished;
         }
-        const UniqueFile process(info.hProcess), thread(info.hThread);
+        const win::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
         if (::WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
             DWORD code = 0;
             ::GetExitCodeProcess(info.hProcess, &code);

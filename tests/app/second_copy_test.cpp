@@ -35,7 +35,7 @@ TEST(SecondCopyTest, ShowsTheFirstCopysWindowAndEnds) {
     // The mark is the user's alone: one entry, for this user, none
     // inherited.
     {
-        const win::UniqueHandle<HANDLE, &::CloseHandle> mark(
+        const win::UniqueKernelHandle mark(
             ::OpenFileMappingW(READ_CONTROL, FALSE, win::InstanceName().c_str()));
         ASSERT_TRUE(mark);
         PACL dacl = nullptr;
@@ -51,7 +51,7 @@ TEST(SecondCopyTest, ShowsTheFirstCopysWindowAndEnds) {
         ASSERT_EQ(static_cast<ACE_HEADER*>(ace)->AceType, ACCESS_ALLOWED_ACE_TYPE);
         HANDLE token = nullptr;
         ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-        const win::UniqueHandle<HANDLE, &::CloseHandle> owned(token);
+        const win::UniqueKernelHandle owned(token);
         std::vector<std::uint8_t> user(256);
         DWORD size = 0;
         ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
@@ -97,7 +97,7 @@ TEST(SecondCopyTest, AMarkHeldByAnotherProgramDoesNotKeepTheProgramFromStarting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Made with the default security, before the program starts.
-        const win::UniqueHandle<HANDLE, &::CloseHandle> squatter(::CreateFileMappingW(
+        const win::UniqueKernelHandle squatter(::CreateFileMappingW(
             INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, win::InstanceName().c_str()));
         ASSERT_TRUE(squatter);
         ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "no copy left from before";

@@ -79,7 +79,7 @@ public:
             std::optional<R> answer;
             bool finished = false;
             bool abandoned = false;
-            UniqueHandle<HANDLE, &::CloseHandle> done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+            UniqueKernelHandle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         };
         auto call = std::make_shared<Call>();
         {

@@ -10,7 +10,6 @@
 namespace zemla::win {
 
 namespace {
-using Handle = UniqueHandle<HANDLE, &::CloseHandle>;
 using LocalText = UniqueHandle<wchar_t*, &::LocalFree>;
 using LocalDescriptor = UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
 }  // namespace
@@ -18,7 +17,7 @@ using LocalDescriptor = UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
 std::wstring CurrentUserSid() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    const Handle token(raw);
+    const UniqueKernelHandle token(raw);
     DWORD size = 0;
     ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::string buffer(size, '\0');

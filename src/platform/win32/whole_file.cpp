@@ -10,12 +10,10 @@
 namespace zemla::win {
 namespace {
 
-using UniqueFile = UniqueHandle<HANDLE, &::CloseHandle>;
-
-UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+UniqueKernelHandle Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
     const HANDLE file = ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return UniqueFile(file == INVALID_HANDLE_VALUE ? nullptr : file);
+    return UniqueKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
 }
 
 std::string LastErrorText() { return SystemErrorText(::GetLastError()); }
@@ -38,7 +36,7 @@ std::string SystemErrorText(unsigned long error) {
 }
 
 std::string ReadWholeFile(const std::wstring& path, std::string& text) {
-    const UniqueFile file = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    const UniqueKernelHandle file = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (!file) return LastErrorText();
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) return LastErrorText();
@@ -60,7 +58,7 @@ std::string ReadWholeFile(const std::wstring& path, std::string& text) {
 std::string WriteWholeFile(const std::wstring& path, std::string_view text) {
     const std::wstring temporary = path + L".zemla-new";
     {
-        const UniqueFile file = Open(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS);
+        const UniqueKernelHandle file = Open(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (!file) return LastErrorText();
         std::size_t done = 0;
         while (done < text.size()) {

@@ -16,15 +16,13 @@ namespace {
 constexpr DWORD kNotACookie = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE |
                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-using FileHandle = UniqueHandle<HANDLE, &::CloseHandle>;
-
 // `path` itself, a link at its end not followed; others may go on reading,
 // writing and deleting it meanwhile, as they could before.
-FileHandle OpenItself(const std::wstring& path, DWORD access) {
+UniqueKernelHandle OpenItself(const std::wstring& path, DWORD access) {
     const HANDLE h = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr);
-    return FileHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
 std::wstring FinalPath(HANDLE h) {
@@ -84,11 +82,11 @@ bool Refused(NTSTATUS status) {
 // (FILE_OPEN_REPARSE_POINT), a folder not at all (FILE_NON_DIRECTORY_FILE).
 // With FILE_DELETE_ON_CLOSE in `options` the file goes as the handle
 // closes. `status` says why it could not be opened.
-FileHandle OpenIn(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG options, NTSTATUS& status) {
+UniqueKernelHandle OpenIn(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG options, NTSTATUS& status) {
     status = 0;
-    if (!PlainName(name)) return FileHandle();
+    if (!PlainName(name)) return UniqueKernelHandle();
     std::wstring wide = Widen(name);
-    if (wide.empty() || wide.size() > 255) return FileHandle();
+    if (wide.empty() || wide.size() > 255) return UniqueKernelHandle();
     const auto bytes = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
     UNICODE_STRING objectName{bytes, bytes, wide.data()};
     OBJECT_ATTRIBUTES attributes{};
@@ -100,21 +98,21 @@ FileHandle OpenIn(HANDLE folder, const std::string& name, ACCESS_MASK access, UL
                             options | FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE |
                                 FILE_SYNCHRONOUS_IO_NONALERT,
                             nullptr, 0);
-    if (status < 0) return FileHandle();
-    return FileHandle(h);
+    if (status < 0) return UniqueKernelHandle();
+    return UniqueKernelHandle(h);
 }
 
 // The cookie `name` in the held folder, opened for `access`, when it still
 // is one (no link, no hidden or system file); otherwise nothing, `status`
 // saying why when it could not be opened.
-FileHandle OpenCookie(HANDLE folder, const std::string& name, DWORD access, NTSTATUS& status) {
-    FileHandle file = OpenIn(folder, name, access | FILE_READ_ATTRIBUTES, 0, status);
+UniqueKernelHandle OpenCookie(HANDLE folder, const std::string& name, DWORD access, NTSTATUS& status) {
+    UniqueKernelHandle file = OpenIn(folder, name, access | FILE_READ_ATTRIBUTES, 0, status);
     if (!file) return file;
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info) ||
         (info.FileAttributes & kNotACookie)) {
         status = 0;
-        return FileHandle();
+        return UniqueKernelHandle();
     }
     return file;
 }
@@ -132,7 +130,7 @@ std::optional<std::string> WinCookieFiles::KnownFolder() {
 
 FolderFacts WinCookieFiles::Resolve(const std::string& path) {
     FolderFacts facts;
-    const FileHandle item = OpenItself(Widen(path), FILE_READ_ATTRIBUTES);
+    const UniqueKernelHandle item = OpenItself(Widen(path), FILE_READ_ATTRIBUTES);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!item || !::GetFileInformationByHandle(item.get(), &info)) return facts;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -172,7 +170,7 @@ HANDLE WinCookieFiles::Hold(const std::string& folder) {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    FileHandle held(h);
+    UniqueKernelHandle held(h);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(held.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -222,7 +220,7 @@ DeleteOutcome WinCookieFiles::Delete(const std::string& folder, const std::strin
     if (entry == entries_.end() || (entry->second & kNotACookie)) return DeleteOutcome::Failed;
     // One open, deleting as it closes: no second look by path.
     NTSTATUS status = 0;
-    FileHandle file = OpenIn(place, name, DELETE, FILE_DELETE_ON_CLOSE, status);
+    UniqueKernelHandle file = OpenIn(place, name, DELETE, FILE_DELETE_ON_CLOSE, status);
     if (!file) return Refused(status) ? DeleteOutcome::AccessDenied : DeleteOutcome::Failed;
     file.reset();
     entries_.erase(entry);
@@ -233,7 +231,7 @@ void WinCookieFiles::MakeNormal(const std::string& folder, const std::string& na
     const HANDLE place = Hold(folder);
     if (!place) return;
     NTSTATUS status = 0;
-    const FileHandle file = OpenCookie(place, name, FILE_WRITE_ATTRIBUTES, status);
+    const UniqueKernelHandle file = OpenCookie(place, name, FILE_WRITE_ATTRIBUTES, status);
     if (!file) return;
     FILE_BASIC_INFO basic{};  // times of zero stay as they are
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;

@@ -31,7 +31,7 @@ private:
     // final path named.
     HANDLE Hold(const std::string& folder);
     std::string heldPath_;
-    UniqueHandle<HANDLE, &::CloseHandle> held_;
+    UniqueKernelHandle held_;
     // The held folder's entries and their attributes, as listed through
     // its handle when it was taken.
     std::unordered_map<std::wstring, DWORD> entries_;

@@ -27,14 +27,13 @@ public:
     static constexpr DWORD kSettleMs = 250;
 
 private:
-    using UniqueObject = UniqueHandle<HANDLE, &::CloseHandle>;
     struct Watched {
         HKEY root = nullptr;
         UniqueHkey key;
         // The policies' own key, watched with all below it; otherwise the
         // key above it, watched only for the policies' key to appear.
         bool onPolicies = false;
-        UniqueObject event;
+        UniqueKernelHandle event;
         std::optional<ThreadWait> wait;
         bool fired = false;  // told of a change, not watched again yet
     };
@@ -47,7 +46,7 @@ private:
 
     IUiQueue& ui_;
     std::function<void()> changed_;
-    UniqueObject settle_;  // a timer: the burst is over
+    UniqueKernelHandle settle_;  // a timer: the burst is over
     std::optional<ThreadWait> settleWait_;
     bool settling_ = false;
     std::array<Watched, 2> watched_;  // the machine's, the user's

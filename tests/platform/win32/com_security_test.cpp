@@ -13,8 +13,6 @@
 
 namespace zemla::test {
 namespace {
-
-using Handle = win::UniqueHandle<HANDLE, &::CloseHandle>;
 using LocalSid = win::UniqueHandle<PSID, &::LocalFree>;
 
 LocalSid SidOf(std::string_view text) {
@@ -102,9 +100,9 @@ TEST(ComSecurityTest, TheUsersOwnCallPassesTheCheck) {
     ASSERT_TRUE(descriptor);
     HANDLE raw = nullptr;
     ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &raw));
-    const Handle process(raw);
+    const win::UniqueKernelHandle process(raw);
     ASSERT_TRUE(::DuplicateToken(process.get(), SecurityIdentification, &raw));
-    const Handle caller(raw);
+    const win::UniqueKernelHandle caller(raw);
     GENERIC_MAPPING mapping{0x3, 0x3, 0x3, 0x3};
     PRIVILEGE_SET privileges{};
     DWORD privilegesSize = sizeof privileges;
