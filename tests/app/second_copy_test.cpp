@@ -35,8 +35,7 @@ TEST(SecondCopyTest, ShowsTheFirstCopysWindowAndEnds) {
     // The mark is the user's alone: one entry, for this user, none
     // inherited.
     {
-        const win::UniqueKernelHandle mark(
-            ::OpenFileMappingW(READ_CONTROL, FALSE, win::InstanceName().c_str()));
+        const win::UniqueKernelHandle mark(::OpenFileMappingW(READ_CONTROL, FALSE, win::InstanceName().c_str()));
         ASSERT_TRUE(mark);
         PACL dacl = nullptr;
         PSECURITY_DESCRIPTOR raw = nullptr;

@@ -1089,8 +1089,8 @@ private:
             return false;
         }
         if (model_.running && std::exchange(b.unwatched, false)) {
-            // As it answers the program's first ask (looked at every 2 s),
-            // not at a later ask 10 s on.
+            // Within a few looks (one every 2 s) of its going on: the
+            // program's first ask is answered then.
             const int before = b.advised;
             if (!PumpUntil([&] { return Advised(b) > before; }, 8000)) {
                 Diverged("browser " + std::to_string(at) + " not watched once its program went on");

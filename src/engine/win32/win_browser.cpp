@@ -268,9 +268,10 @@ public:
 
     std::vector<std::shared_ptr<IBrowser>> Windows() override {
         std::vector<std::shared_ptr<IBrowser>> out;
-        // One call when no browser is open, as at most sign-ins.
+        // One call when no browser is open, as after most sign-ins.
         long count = 0;
-        if (FAILED(windows_->get_Count(&count)) || count <= 0) return out;
+        const HRESULT counted = windows_->get_Count(&count);
+        if (SUCCEEDED(counted) && count <= 0) return out;
         // The enumerator hands out many windows per call into the shell's
         // process, where Item costs a call each: a shell event then costs
         // about the same with a hundred windows open as with one. A list
@@ -298,6 +299,7 @@ public:
                 out.clear();  // read again one by one
             }
         }
+        if (FAILED(counted)) return out;
         for (long i = 0; i < count; ++i) {
             VARIANT index;
             ::VariantInit(&index);

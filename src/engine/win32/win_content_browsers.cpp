@@ -36,9 +36,9 @@ struct LaneObjects {
 // One content window's worker: a thread in the multithreaded apartment that
 // runs the calls into that window's program one after another. A call that
 // waits on a program that stopped answering holds up this worker only. The
-// thread ends once nothing holds the lane and its last call has returned, at
-// once when it has nothing to do and holds no browser, or after a second
-// with nothing to do (a later call makes another); it is never waited for,
+// thread ends once nothing holds the lane and its last call has returned.
+// It also ends when it has nothing to do: at once while it holds no browser,
+// else after a second; a later call makes another. It is never waited for,
 // so one still inside a hung program keeps nothing from ending.
 class ContentLane {
 public:
@@ -112,7 +112,7 @@ public:
     }
 
 private:
-    // A worker with nothing to do for this long ends.
+    // A worker that holds a browser and has nothing to do for this long ends.
     static constexpr std::chrono::seconds kIdleEnd{1};
 
     struct State {
@@ -195,7 +195,7 @@ struct ContentReach {
     ComPtr<IStream> browser;  // marshalled for the program's thread; none: not reached
     std::optional<std::int32_t> handle;
     HostProgramRef program;  // the program that hosts the window
-    ULONG_PTR ask = 0;       // the message's, until it is answered (the program's thread alone)
+    ULONG_PTR ask = 0;       // the number the message carries, until answered (the program's thread alone)
 };
 
 namespace {
@@ -280,7 +280,10 @@ void EndReach(ContentReach& reach, std::atomic<bool>& news) {
 // each carries to its answer. The message is sent without waiting: the
 // answer comes on the asking thread whenever the window's program gets to
 // it, so a program that stopped answering holds up no thread, and is not
-// asked again meanwhile. Only a window that answered goes on to a worker.
+// asked again meanwhile. Only a window that answered with a document goes
+// on to a worker. A message the system drops on its way (to a window of a
+// higher integrity level, say) is never answered: that window costs its
+// entry here and nothing else while it is open.
 class Asks {
 public:
     struct Ask {
@@ -313,7 +316,7 @@ private:
         const std::shared_ptr<ContentReach> reach = ask->reach.lock();
         if (!reach) return;
         reach->ask = 0;
-        if (result == 0) {
+        if (result <= 0) {  // no document, or the window's program failed to hand one out
             EndReach(*reach, *ask->news);
             return;
         }
@@ -685,6 +688,14 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
     const ULONGLONG now = ::GetTickCount64();
     for (const HWND window : open) {
         Known& known = known_[window];
+        // A handle that now names another thread's window, one made after
+        // the window asked was gone between two looks: asked afresh.
+        const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+        if (known.thread != thread) {
+            Forget(known);
+            known = Known{};
+            known.thread = thread;
+        }
         // Asked again at once: behind the call still waiting, this reach
         // answers as soon as the program does.
         if (known.browser && known.browser->Broken()) known.browser.reset();
@@ -706,6 +717,13 @@ std::vector<std::shared_ptr<IBrowser>> WinContentBrowsers::Browsers() {
                 known.browser = std::make_shared<HostedBrowser>(known.lane, std::move(here), handle,
                                                                 std::move(program), callLimit_, parking_);
             } else {
+                // What could not be taken is undone on the worker: letting
+                // go of it may call the other program.
+                if (marshalled) {
+                    known.lane->Post([marshalled = std::move(marshalled)](LaneObjects&) {
+                        (void)::CoReleaseMarshalData(marshalled.get());
+                    });
+                }
                 known.retryAt = now + static_cast<ULONGLONG>(retry_.count());
             }
         } else if (!known.browser && now >= known.retryAt) {

@@ -10,9 +10,9 @@
 // document has a worker of its own, in the process's multithreaded
 // apartment: it reaches the browser and makes every later call into it. A
 // browser is handed to the program's thread only once it has answered; a
-// window still being reached is passed over. The program's thread waits for a call into a hosted browser at most
-// a set time (a second), and a browser still busy with an earlier call fails
-// the next at once.
+// window still being reached is passed over. The program's thread waits for
+// a call into a hosted browser at most a set time (a second), and a browser
+// still busy with an earlier call fails the next at once.
 #include <windows.h>
 
 #include <atomic>
@@ -33,9 +33,9 @@ struct ProxyParking;
 
 class WinContentBrowsers final : public IContentBrowsers {
 public:
-    // How long a content window that answered without a browser waits
-    // before it is asked again, and how long the program's thread waits for
-    // any call into a hosted browser.
+    // How long a content window that answered without a browser (or could
+    // not be sent the message) waits before it is asked again, and how long
+    // the program's thread waits for any call into a hosted browser.
     explicit WinContentBrowsers(std::chrono::milliseconds retry = std::chrono::seconds(10),
                                 std::chrono::milliseconds callLimit = std::chrono::seconds(1));
     ~WinContentBrowsers() override;
@@ -66,6 +66,7 @@ private:
         std::shared_ptr<ContentReach> reach;  // the reach running or not taken yet
         std::shared_ptr<HostedBrowser> browser;  // once it answered
         ULONGLONG retryAt = 0;
+        DWORD thread = 0;  // the window's, when it was first seen
     };
     void Forget(Known& known);
 

@@ -27,8 +27,7 @@ bool InBlock(std::span<const std::uint8_t> block, const void* at, std::size_t by
 std::optional<ProcessImage> WinProcessImages::Image(std::uint32_t processId) {
     // The least right that tells both, granted also for processes of other
     // users at the same level or below.
-    const UniqueKernelHandle process(
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    const UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) return std::nullopt;
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;

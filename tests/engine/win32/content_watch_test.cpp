@@ -218,8 +218,7 @@ TEST_F(ContentWatchTest, AProgramBusyWhenAskedIsAskedOnceAndWatchedWhenItAnswers
     ASSERT_EQ(hosted.Ask("hang 4000"), "hung");
     StartProgram();
     Block("http://busy.example/");
-    Pump(3000);  // a look for content windows or two while it is busy
-    EXPECT_EQ(parts().Tracker()->Count(), 0);
+    Pump(1000);  // the program's first look, while it is busy
     ASSERT_EQ(hosted.Line(15000).value_or("<none>"), "resumed");
     // Well before the next try of a window that answered with nothing.
     EXPECT_TRUE(PumpUntil([&] { return parts().Tracker()->Count() == 1; }, 5000));

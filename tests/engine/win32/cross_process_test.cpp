@@ -253,6 +253,10 @@ TEST_F(CrossProcessTest, AContentWindowThatNeverAnswersHoldsNothingUp) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(content.Browsers().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // Nor a thread: the window is asked without waiting for its answer.
+    Pump(500);
+    EXPECT_TRUE(content.Browsers().empty());
+    EXPECT_EQ(win::WinContentBrowsers::RunningWorkers(), 0);
     // The program goes on deciding meanwhile.
     ChildProcess& other = Browser("http://other.example/");
     parts().Store().RememberRule("http://other.example/", BlockStatus::Block);
