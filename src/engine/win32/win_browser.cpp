@@ -268,10 +268,13 @@ public:
 
     std::vector<std::shared_ptr<IBrowser>> Windows() override {
         std::vector<std::shared_ptr<IBrowser>> out;
-        // One call when no browser is open, as after most sign-ins.
+        // One call when no browser is open, as after most sign-ins, or when
+        // the list cannot count at all (Wine's, which cannot list either).
+        // A count that fails otherwise may be a passing fault of the shell:
+        // the enumerator is asked all the same.
         long count = 0;
         const HRESULT counted = windows_->get_Count(&count);
-        if (SUCCEEDED(counted) && count <= 0) return out;
+        if (counted == E_NOTIMPL || (SUCCEEDED(counted) && count <= 0)) return out;
         // The enumerator hands out many windows per call into the shell's
         // process, where Item costs a call each: a shell event then costs
         // about the same with a hundred windows open as with one. A list
