@@ -126,7 +126,7 @@ void WriteTheReport() {
     const HANDLE made = ::CreateFileW(g.part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool written = false;
     {
-        const UniqueKernelHandle file(made == INVALID_HANDLE_VALUE ? nullptr : made);
+        const UniqueKernelHandle file = OwnFileHandle(made);
         if (!file) return;
         MINIDUMP_EXCEPTION_INFORMATION info{g.crashedThread, g.exception, FALSE};
         written = g.writeDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(), MiniDumpNormal, &info,

@@ -36,9 +36,8 @@ public:
         out_ = Usable(::GetStdHandle(STD_OUTPUT_HANDLE));
         error_ = Usable(::GetStdHandle(STD_ERROR_HANDLE));
         if ((!out_ || !error_) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
-            const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
-                                                 nullptr, OPEN_EXISTING, 0, nullptr);
-            console_.reset(console == INVALID_HANDLE_VALUE ? nullptr : console);
+            console_ = OwnFileHandle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
             if (!out_) out_ = console_.get();
             if (!error_) error_ = console_.get();
         }

@@ -148,11 +148,10 @@ HelperPipeServer::HelperPipeServer(IUiQueue& ui, IHelperEffects& effects, std::w
     // not served, and its clients are not ours.
     for (DWORD i = 0; i < kMaxHelpers; ++i) {
         auto instance = std::make_unique<Instance>();
-        instance->pipe.reset(::CreateNamedPipeW(
+        instance->pipe = OwnFileHandle(::CreateNamedPipeW(
             name_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | (i == 0 ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, kMaxHelpers, 0,
             static_cast<DWORD>(kHelperMessageMax * 8), 0, &attributes));
-        if (instance->pipe.get() == INVALID_HANDLE_VALUE) instance->pipe.release();
         if (!instance->pipe) break;
         instances_.push_back(std::move(instance));
     }

@@ -43,6 +43,12 @@ using UniqueHkey = UniqueHandle<HKEY, &::RegCloseKey>;
 inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
 using UniqueKernelHandle = UniqueHandle<HANDLE, &CloseKernelHandle>;
 
+// A file's or a pipe's handle as CreateFile and CreateNamedPipe hand it out:
+// their failure, INVALID_HANDLE_VALUE rather than null, is held as none.
+inline UniqueKernelHandle OwnFileHandle(HANDLE h) {
+    return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
 }  // namespace zemla::win
 
 namespace zemla::win {

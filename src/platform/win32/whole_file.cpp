@@ -13,7 +13,7 @@ namespace {
 UniqueKernelHandle Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
     const HANDLE file = ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return UniqueKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+    return OwnFileHandle(file);
 }
 
 std::string LastErrorText() { return SystemErrorText(::GetLastError()); }

@@ -22,7 +22,7 @@ UniqueKernelHandle OpenItself(const std::wstring& path, DWORD access) {
     const HANDLE h = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr);
-    return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    return OwnFileHandle(h);
 }
 
 std::wstring FinalPath(HANDLE h) {
